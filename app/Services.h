@@ -1,0 +1,47 @@
+#pragma once
+
+#include "feed/Download.h"
+#include "feed/SoundPlayer.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+// Message boxes and modal dialogs, behind one seam so tests answer them.
+class IDialogs
+{
+public:
+    virtual ~IDialogs() = default;
+    // System-modal box with the error icon and an OK button.
+    virtual void ShowError(const QString &Text, const QString &Caption) = 0;
+    // System-modal question with the question icon, Yes and No; true for Yes.
+    virtual bool AskYesNo(QWidget *Owner, const QString &Text, const QString &Caption) = 0;
+    // Shows Dialog modally and returns when it is closed.
+    virtual void ExecModal(QDialog *Dialog) = 0;
+};
+
+// Hands an address to the desktop (the default browser or mail program).
+class IUrlOpener
+{
+public:
+    virtual ~IUrlOpener() = default;
+    virtual bool OpenUrl(const QUrl &Url) = 0;
+};
+
+// What the program takes from its surroundings: passed in, so tests run the real code with
+// their own folder, network limits, sound player and answers to dialogs.
+struct TServices
+{
+    // The full path of the program file; its folder holds the settings file, the category
+    // list, the temporary feed file and the sound.
+    QString ProgramPath;
+    IDialogs *Dialogs = nullptr;
+    IUrlOpener *Urls = nullptr;
+    ISoundPlayer *Sound = nullptr;
+    std::function<bool()> IsOnline;
+    TDownloadLimits DownloadLimits;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// Bounds of one download. The receive time-out bounds each wait for data (it restarts
+// whenever data arrives); tests shorten it.
+struct TDownloadLimits
+{
+    int ReceiveTimeoutMs = 300000;
+    int MaxRedirects = 10;
+    qint64 MaxBodyBytes = 16 * 1024 * 1024;
+};
+
+// Whether the system reports a network connection; true where the system cannot tell.
+bool IsOnline();
+
+// Fetches URL by HTTP(S) GET into FileName, creating its folder when missing. Returns true
+// when the server answered 200 or 401 and the whole body was written; false for any other
+// status, a failed connection or transfer, or a body over the limit, and then leaves no
+// file behind. Proxy is "host:port" or empty for the system's proxy settings. While it
+// waits it keeps handling the user interface's events. Throws EError when FileName cannot
+// be written.
+bool DownloadFile(const QString &URL, const QString &FileName, const QString &Proxy = QString(),
+                  const TDownloadLimits &Limits = TDownloadLimits());

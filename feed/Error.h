@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+// The program's one error type. Handlers of user commands catch it (and any other exception)
+// and pass its text to the default error report; nothing lets it escape into Qt's event loop.
+class EError : public std::runtime_error
+{
+public:
+    explicit EError(const QString &Message)
+        : std::runtime_error(Message.toStdString()), FMessage(Message)
+    {
+    }
+    const QString &Message() const noexcept { return FMessage; }
+
+private:
+    QString FMessage;
+};
+
+#include <functional>
+
+// The program's default error report: a message box with the error text, the error icon and
+// the application's title as caption, after which the program goes on. The program installs
+// the box at start-up; tests install a recorder. While one report is open, further reports
+// are dropped, so a long outage does not pile up boxes.
+using TErrorReportFn = std::function<void(const QString &Text)>;
+void SetErrorReport(TErrorReportFn Report);
+void ReportError(const QString &Text);
+
+// Runs Body and hands any exception it throws to ReportError: the wrapper for every handler
+// that Qt calls.
+template <typename F> void Guarded(F &&Body) noexcept
+{
+    try {
+        Body();
+    } catch (const EError &E) {
+        ReportError(E.Message());
+    } catch (const std::exception &E) {
+        ReportError(QString::fromLocal8Bit(E.what()));
+    } catch (...) {
+        ReportError(QStringLiteral("Неизвестная ошибка"));
+    }
+}

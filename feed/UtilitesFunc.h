@@ -1,0 +1,29 @@
+#pragma once
+
+#include "feed/DateTime.h"
+
+#include <QString>
+#include <QStringList>
+
+// Removes mark-up tags in place: every "<" up to the next ">" is dropped, all text between
+// tags is kept as it stands. A ">" with no "<" before it and a "<" with no ">" after it are
+// text and stay.
+void StripTags(QString &S);
+
+// 0-based index of the first element of Values equal to S, or -1. Without CaseSensitive
+// letter case is ignored (Cyrillic included).
+int IndexOfText(const QString &S, const QStringList &Values, bool CaseSensitive);
+
+// 1 to 12 for "JAN" .. "DEC" in any letter case, 0 for anything else.
+quint8 MonthByName(const QString &S);
+
+// The feed's publication date ("Sat, 08 May 2010 12:34:56 +0400") as a wall-clock
+// date-time; the zone offset is dropped. 0 when the text does not convert.
+TDateTime RssDateToDateTime(const QString &S);
+
+// The user's autostart entry Name (a desktop entry in the desktop's autostart folder,
+// $XDG_CONFIG_HOME/autostart) that starts the program at Path at logon. With QueryOnly:
+// returns whether the entry exists. Otherwise writes the entry when Enable is set and
+// removes it when not; the result then means nothing. Throws EError when the entry cannot
+// be written or removed.
+bool AutoRunEntry(const QString &Name, const QString &Path, bool Enable, bool QueryOnly);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+// A settings file in the classic INI format: "[Section]" lines, each followed by
+// "Key=Value" lines. Section and key names match without regard to letter case. Every read
+// opens the file anew; every write changes only its own line, keeps all other lines
+// (comments and order included) and replaces the file atomically at once. A missing file,
+// section or key reads as the default.
+class TIniFile
+{
+public:
+    explicit TIniFile(QString FileName);
+
+    const QString &FileName() const { return FFileName; }
+
+    QString ReadString(const QString &Section, const QString &Key, const QString &Default) const;
+    // Decimal, or hexadecimal after "$", "0x" or "0X"; anything else gives Default.
+    int ReadInteger(const QString &Section, const QString &Key, int Default) const;
+    // A value that reads as a non-zero integer is true.
+    bool ReadBool(const QString &Section, const QString &Key, bool Default) const;
+
+    // Throw EError naming the file when it cannot be written.
+    void WriteString(const QString &Section, const QString &Key, const QString &Value);
+    void WriteInteger(const QString &Section, const QString &Key, int Value);
+    void WriteBool(const QString &Section, const QString &Key, bool Value);
+
+private:
+    QString FFileName;
+};
+
+// The settings file of the program at ProgramPath: the same path with the extension
+// replaced by ".INI".
+QString SettingsFileName(const QString &ProgramPath);

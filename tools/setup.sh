@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running the notifier needs.
+# Safe to run again: packages already present are left as they are.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config clang-format
+  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
+  # sound at run time (Qt Multimedia's GStreamer backend)
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # a sans-serif face with Cyrillic
+  fonts-dejavu-core
+  # desktop test stack
+  xvfb xauth xdotool trayer x11-utils imagemagick dbus dbus-x11
+  python3 python3-gi gir1.2-atspi-2.0 at-spi2-core
+  pulseaudio pulseaudio-utils
+  # sanitizers and fuzzing
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
