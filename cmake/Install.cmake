@@ -1,0 +1,1 @@
+# Install rules (program folder, desktop entry, icon).
