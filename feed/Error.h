@@ -11,8 +11,7 @@ class EError : public std::runtime_error
 public:
     explicit EError(const QString &Message)
         : std::runtime_error(Message.toStdString()), FMessage(Message)
-    {
-    }
+    {}
     const QString &Message() const noexcept { return FMessage; }
 
 private:

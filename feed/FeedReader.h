@@ -28,8 +28,7 @@ public:
     int ReadFeed(const QString &FileName, TProjectList &Projects, const TCategoryFilter &Filter);
 
     // The same for a feed already in memory.
-    int ReadFeedData(const QByteArray &Data, TProjectList &Projects,
-                     const TCategoryFilter &Filter);
+    int ReadFeedData(const QByteArray &Data, TProjectList &Projects, const TCategoryFilter &Filter);
 
     TDateTime LastPublished() const { return FLastPublished; }
 

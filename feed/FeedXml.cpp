@@ -1,0 +1,238 @@
+#include "feed/FeedXml.h"
+
+#include "feed/Error.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+
+namespace {
+
+// Depth of nesting past which a document is no feed but an attack on the reader.
+constexpr int MaxDepth = 256;
+// How much of the offending line an error shows.
+constexpr qsizetype ErrorLineChars = 80;
+
+// The start of line LineNumber (from 1) of Data, decoded as the document declares.
+QString LineStart(const QByteArray &Data, qint64 LineNumber)
+{
+    qsizetype Begin = 0;
+    for (qint64 Line = 1; Line < LineNumber && Begin < Data.size(); ++Line) {
+        const qsizetype Next = Data.indexOf('\n', Begin);
+        if (Next < 0) {
+            return QString();
+        }
+        Begin = Next + 1;
+    }
+    qsizetype End = Data.indexOf('\n', Begin);
+    if (End < 0) {
+        End = Data.size();
+    }
+    const QByteArray Bytes = Data.mid(Begin, std::min<qsizetype>(End - Begin, ErrorLineChars * 4));
+
+    static const QRegularExpression Declared(
+        QStringLiteral(R"(^<\?xml[^>]*encoding\s*=\s*["']([A-Za-z0-9._-]+)["'])"));
+    const auto Match = Declared.match(QString::fromLatin1(Data.left(200)));
+    const QByteArray Encoding = Match.hasMatch() ? Match.captured(1).toLatin1() : "UTF-8";
+    QStringDecoder Decoder(Encoding.constData());
+    QString Text = Decoder.isValid() ? Decoder.decode(Bytes) : QString::fromUtf8(Bytes);
+    Text = Text.left(ErrorLineChars).trimmed();
+    for (QChar &C : Text) {
+        if (C < u' ') {
+            C = u' ';
+        }
+    }
+    return Text;
+}
+
+[[noreturn]] void ThrowParseError(const QString &Reason, const QByteArray &Data, qint64 Line)
+{
+    throw EError(QStringLiteral("Ошибка разбора ленты проектов: %1\nСтрока %2: %3")
+                     .arg(Reason)
+                     .arg(Line)
+                     .arg(LineStart(Data, Line)));
+}
+
+bool IsBlank(QStringView Text)
+{
+    for (QChar C : Text) {
+        if (!C.isSpace()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Collects the child nodes of one element as a parser reports them piece by piece: adjacent
+// text pieces form one text node; text that is only white space is no node.
+class TNodeCounter
+{
+public:
+    // A piece of text; CDATA sections are nodes of their own.
+    void Text(QStringView Piece, bool IsCData)
+    {
+        if (IsCData) {
+            Flush();
+            Counted(true, Piece.toString());
+            return;
+        }
+        FPending.append(Piece);
+    }
+    // Any other node: an element, a comment, a processing instruction.
+    void Other()
+    {
+        Flush();
+        Counted(false, QString());
+    }
+    // Ends a text in progress; returns whether it made a node.
+    bool Flush()
+    {
+        if (FPending.isEmpty()) {
+            return false;
+        }
+        const bool IsNode = !IsBlank(FPending);
+        if (IsNode) {
+            Counted(true, FPending);
+        }
+        FPending.clear();
+        return IsNode;
+    }
+    int Count() const { return FCount; }
+    // The single text of an element: exactly one node, and that one a text.
+    bool IsSingleText() const { return FCount == 1 && FLastIsText; }
+    const QString &LastText() const { return FLastText; }
+
+private:
+    void Counted(bool IsText, const QString &Text)
+    {
+        ++FCount;
+        FLastIsText = IsText;
+        FLastText = Text;
+    }
+
+    int FCount = 0;
+    bool FLastIsText = false;
+    QString FPending;
+    QString FLastText;
+};
+
+} // namespace
+
+TFeedChannel ParseFeedChannel(const QByteArray &Data, const QStringList &FieldNames)
+{
+    TFeedChannel Channel;
+    QXmlStreamReader Reader(Data);
+
+    // Depth of the current element: 1 inside the root, 2 inside "channel", and so on.
+    int Depth = 0;
+    bool RootIsRss = false;
+    bool SeenRoot = false;
+    bool InChannel = false;
+    bool ChannelDone = false;
+    // Inside "channel": pending text between its child nodes.
+    TNodeCounter ChannelText;
+    // Inside a wanted child element of a channel entry.
+    int FieldIndex = -1;
+    TNodeCounter FieldContent;
+
+    auto FlushChannelText = [&] {
+        if (ChannelText.Flush()) {
+            Channel.Nodes.emplace_back();
+        }
+    };
+    auto AddChannelNode = [&](bool IsElement, const QString &Name) {
+        FlushChannelText();
+        TFeedNode Node;
+        Node.IsElement = IsElement;
+        Node.Name = Name;
+        if (IsElement) {
+            Node.Fields.resize(static_cast<std::size_t>(FieldNames.size()));
+        }
+        Channel.Nodes.push_back(std::move(Node));
+    };
+
+    while (!Reader.atEnd()) {
+        const QXmlStreamReader::TokenType Token = Reader.readNext();
+        switch (Token) {
+        case QXmlStreamReader::StartElement: {
+            ++Depth;
+            if (Depth > MaxDepth) {
+                ThrowParseError(QStringLiteral("слишком глубокая вложенность элементов"), Data,
+                                Reader.lineNumber());
+            }
+            if (Depth == 1) {
+                SeenRoot = true;
+                RootIsRss = Reader.name() == u"rss";
+            } else if (Depth == 2 && RootIsRss && !ChannelDone && Reader.name() == u"channel") {
+                InChannel = true;
+            } else if (InChannel && Depth == 3) {
+                AddChannelNode(true, Reader.name().toString());
+            } else if (InChannel && Depth == 4) {
+                const auto Index = FieldNames.indexOf(Reader.name());
+                TFeedNode &Node = Channel.Nodes.back();
+                if (Index >= 0 && !Node.Fields[static_cast<std::size_t>(Index)].Present) {
+                    FieldIndex = static_cast<int>(Index);
+                    FieldContent = TNodeCounter();
+                }
+            } else if (FieldIndex >= 0 && Depth == 5) {
+                FieldContent.Other();
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (InChannel && Depth == 2) {
+                FlushChannelText();
+                InChannel = false;
+                ChannelDone = true;
+            } else if (FieldIndex >= 0 && Depth == 4) {
+                FieldContent.Flush();
+                TFeedField &Field =
+                    Channel.Nodes.back().Fields[static_cast<std::size_t>(FieldIndex)];
+                Field.Present = true;
+                Field.Complex = FieldContent.Count() > 0 && !FieldContent.IsSingleText();
+                if (FieldContent.IsSingleText()) {
+                    Field.Text = FieldContent.LastText();
+                }
+                FieldIndex = -1;
+            }
+            --Depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (InChannel && Depth == 2) {
+                if (Reader.isCDATA()) {
+                    FlushChannelText();
+                    Channel.Nodes.emplace_back();
+                } else {
+                    ChannelText.Text(Reader.text(), false);
+                }
+            } else if (FieldIndex >= 0 && Depth == 4) {
+                FieldContent.Text(Reader.text(), Reader.isCDATA());
+            }
+            break;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+            if (InChannel && Depth == 2) {
+                AddChannelNode(false, QString());
+            } else if (FieldIndex >= 0 && Depth == 4) {
+                FieldContent.Other();
+            }
+            break;
+        case QXmlStreamReader::EntityReference:
+            ThrowParseError(
+                QStringLiteral("ссылка на внешнюю сущность «%1»").arg(Reader.name().toString()),
+                Data, Reader.lineNumber());
+        default:
+            break;
+        }
+    }
+    if (Reader.hasError()) {
+        ThrowParseError(Reader.errorString(), Data, Reader.lineNumber());
+    }
+    if (!SeenRoot || !RootIsRss) {
+        throw EError(QStringLiteral("В ленте проектов нет элемента «rss»"));
+    }
+    if (!ChannelDone) {
+        throw EError(QStringLiteral("В ленте проектов нет элемента «channel»"));
+    }
+    return Channel;
+}

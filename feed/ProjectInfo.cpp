@@ -1,0 +1,27 @@
+#include "feed/ProjectInfo.h"
+
+#include <algorithm>
+
+void TProjectList::Add(std::unique_ptr<TProjectInfo> Project)
+{
+    FItems.push_front(std::move(Project));
+}
+
+void TProjectList::Delete(int Index)
+{
+    if (Index < 0 || Index >= Count()) {
+        return;
+    }
+    FItems.erase(FItems.begin() + Index);
+}
+
+void TProjectList::DeleteProjects(bool OnlyViewed)
+{
+    if (!OnlyViewed) {
+        FItems.clear();
+        return;
+    }
+    FItems.erase(std::remove_if(FItems.begin(), FItems.end(),
+                                [](const std::unique_ptr<TProjectInfo> &P) { return P->Viewed; }),
+                 FItems.end());
+}
