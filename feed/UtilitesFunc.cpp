@@ -153,7 +153,7 @@ TDateTime DayMonthYearToDateTime(const QString &Text)
 TDateTime RssDateToDateTime(const QString &S)
 {
     // "Sat, 08 May 2010 12:34:56 +0400": drop the day name and the zone offset.
-    QString Kept = Copy(S, 6, S.size() - 10);
+    QString Kept = Copy(S, 6, S.size() - 11);
     // " May " stands at positions 3 to 7; it becomes ".05.".
     const QString MonthPart = Copy(Kept, 3, 5);
     const QString Number =

@@ -1,0 +1,418 @@
+#include "feed/Error.h"
+#include "feed/FeedReader.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+namespace {
+
+struct TItem
+{
+    QString Title;
+    QString Link;
+    QString PubDate;
+    QString Description;
+};
+
+QString Escaped(QString S)
+{
+    return S.replace(u'&', QStringLiteral("&amp;"))
+        .replace(u'<', QStringLiteral("&lt;"))
+        .replace(u'>', QStringLiteral("&gt;"));
+}
+
+// A feed in the exchange's layout: ten header children of "channel", then the items as given
+// (newest first).
+QByteArray Feed(const QList<TItem> &Items, int Headers = 10)
+{
+    QString Xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\">"
+                                 "<channel>\n");
+    for (int I = 0; I < Headers; ++I) {
+        Xml += QStringLiteral("<h%1>header</h%1>\n").arg(I);
+    }
+    for (const TItem &Item : Items) {
+        Xml += QStringLiteral("<item><title>%1</title><link>%2</link><description>%3</description>"
+                              "<pubDate>%4</pubDate></item>\n")
+                   .arg(Escaped(Item.Title), Escaped(Item.Link), Escaped(Item.Description),
+                        Item.PubDate);
+    }
+    Xml += QStringLiteral("</channel></rss>\n");
+    return Xml.toUtf8();
+}
+
+QString Description(const QStringList &Ids, const QString &Budget = QStringLiteral("100 руб."),
+                    const QString &Text = QStringLiteral("Текст"))
+{
+    QStringList Links;
+    for (const QString &Id : Ids) {
+        Links << QStringLiteral("<a href=\"https://x.example/projects/?category_id=%1\">Кат %1</a>")
+                     .arg(Id);
+    }
+    return QStringLiteral("Категория: %1<br />Бюджет: <b>%2</b><br />%3")
+        .arg(Links.join(QStringLiteral(" / ")), Budget, Text);
+}
+
+TItem Item(int Number, const QString &Time, const QStringList &Ids = {QStringLiteral("5")})
+{
+    return {QStringLiteral("Проект %1").arg(Number),
+            QStringLiteral("https://x.example/projects/%1/").arg(Number),
+            QStringLiteral("Sat, 08 May 2010 %1 +0400").arg(Time), Description(Ids)};
+}
+
+QStringList Links(const TProjectList &Projects)
+{
+    QStringList Result;
+    for (int I = 0; I < Projects.Count(); ++I) {
+        Result << Projects.At(I).Link.section(u'/', -2, -2);
+    }
+    return Result;
+}
+
+} // namespace
+
+class TestFeedReader : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void readsTheExchangesFeed_data();
+    void readsTheExchangesFeed();
+    void categoryTest_data();
+    void categoryTest();
+    void watchedFlagsAreReadAtTheMomentOfReading();
+    void projectIsAddedOnce();
+    void projectsOfTheSameSecondAreAllNew();
+    void olderProjectsAreSkipped();
+    void skippedCategoryDoesNotAdvanceTheDate();
+    void headerNodes_data();
+    void headerNodes();
+    void datesThatDoNotConvertAreNeverAccepted();
+    void missingMarkers_data();
+    void missingMarkers();
+    void unreadableFeeds_data();
+    void unreadableFeeds();
+    void errorTellsLineAndItsStart();
+    void projectsBeforeAnErrorStay();
+    void entityBombFailsQuickly();
+    void externalEntitiesAreNeverLoaded_data();
+    void externalEntitiesAreNeverLoaded();
+
+private:
+    // Category 0 has the id 5, category 1 the id 7; only the first is watched.
+    TCategoryFilter FFilter;
+    QList<bool> FWatched;
+    TFeedReader FReader;
+    TProjectList FProjects;
+};
+
+void TestFeedReader::init()
+{
+    FWatched = {true, false};
+    FFilter.Keys = QStringList{QStringLiteral("category_id=5"), QStringLiteral("category_id=7")};
+    FFilter.Watched = [this](int I) { return FWatched.at(I); };
+    FReader = TFeedReader();
+    FProjects = TProjectList();
+}
+
+void TestFeedReader::readsTheExchangesFeed_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("windows-1251") << "feed_cp1251.xml";
+    QTest::newRow("UTF-8") << "feed_utf8.xml";
+}
+
+void TestFeedReader::readsTheExchangesFeed()
+{
+    QFETCH(QString, file);
+    QCOMPARE(FReader.ReadFeed(TN_FIXTURES "/" + file, FProjects, FFilter), 2);
+    QCOMPARE(FProjects.Count(), 2);
+
+    const TProjectInfo &Newest = FProjects.At(0);
+    QCOMPARE(Newest.Title, "Сайт для \"Ромашки\" & Co");
+    QCOMPARE(Newest.Link, "https://www.tarvolink.example/projects/104/");
+    QCOMPARE(Newest.Category, "Категория: Дизайн / Сайты \"под ключ\"");
+    QCOMPARE(Newest.CategoryKey, "category_id=7");
+    // The budget keeps its quotes as they came.
+    QCOMPARE(Newest.Budget, "Бюджет: 15 000 руб. &quot;нал&quot;");
+    QCOMPARE(Newest.Description, "Нужен сайт \"визитка\".Срок: неделя.");
+    QCOMPARE(DateTimeToQt(Newest.Published), QDateTime(QDate(2010, 5, 8), QTime(12, 40)));
+    QVERIFY(!Newest.Viewed);
+
+    const TProjectInfo &Oldest = FProjects.At(1);
+    QCOMPARE(Oldest.Title, "Доработка магазина");
+    QCOMPARE(Oldest.Category, "Категория: Сайты");
+    QCOMPARE(Oldest.Budget, "Бюджет: 5 000 руб.");
+    QCOMPARE(Oldest.Description, "Поправить корзину.");
+    QCOMPARE(FReader.LastPublished(), Newest.Published);
+}
+
+void TestFeedReader::categoryTest_data()
+{
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("watched") << QStringList{"5"} << true;
+    QTest::newRow("not watched") << QStringList{"7"} << false;
+    QTest::newRow("sub category watched") << QStringList{"7", "5"} << true;
+    QTest::newRow("main watched, sub not") << QStringList{"5", "7"} << true;
+    QTest::newRow("main not in the list") << QStringList{"99", "5"} << false;
+    QTest::newRow("sub not in the list") << QStringList{"5", "99"} << true;
+    QTest::newRow("prefix of an id is another id") << QStringList{"55"} << false;
+    QTest::newRow("no link") << QStringList{} << false;
+}
+
+void TestFeedReader::categoryTest()
+{
+    QFETCH(QStringList, ids);
+    QFETCH(bool, accepted);
+    const QByteArray Data = Feed({Item(1, QStringLiteral("12:00:00"), ids)});
+    QCOMPARE(FReader.ReadFeedData(Data, FProjects, FFilter), accepted ? 1 : 0);
+}
+
+void TestFeedReader::watchedFlagsAreReadAtTheMomentOfReading()
+{
+    const QByteArray Data = Feed({Item(1, QStringLiteral("12:00:00"), {QStringLiteral("7")})});
+    QCOMPARE(FReader.ReadFeedData(Data, FProjects, FFilter), 0);
+    FWatched[1] = true;
+    QCOMPARE(FReader.ReadFeedData(Data, FProjects, FFilter), 1);
+}
+
+void TestFeedReader::projectIsAddedOnce()
+{
+    const QByteArray First =
+        Feed({Item(2, QStringLiteral("12:10:00")), Item(1, QStringLiteral("12:00:00"))});
+    QCOMPARE(FReader.ReadFeedData(First, FProjects, FFilter), 2);
+    QCOMPARE(FReader.ReadFeedData(First, FProjects, FFilter), 0);
+
+    const QByteArray Later =
+        Feed({Item(3, QStringLiteral("12:20:00")), Item(2, QStringLiteral("12:10:00")),
+              Item(1, QStringLiteral("12:00:00"))});
+    QCOMPARE(FReader.ReadFeedData(Later, FProjects, FFilter), 1);
+    QCOMPARE(Links(FProjects), (QStringList{"3", "2", "1"}));
+}
+
+void TestFeedReader::projectsOfTheSameSecondAreAllNew()
+{
+    const QString Second = QStringLiteral("12:00:00");
+    QCOMPARE(FReader.ReadFeedData(Feed({Item(2, Second), Item(1, Second)}), FProjects, FFilter), 2);
+    QCOMPARE(Links(FProjects), (QStringList{"2", "1"}));
+    // The same second again: only the project not seen before is new.
+    QCOMPARE(FReader.ReadFeedData(Feed({Item(3, Second), Item(2, Second), Item(1, Second)}),
+                                  FProjects, FFilter),
+             1);
+    QCOMPARE(Links(FProjects), (QStringList{"3", "2", "1"}));
+    // A project that reappears after a newer one was accepted is not new.
+    QCOMPARE(FReader.ReadFeedData(Feed({Item(4, QStringLiteral("12:00:01")), Item(1, Second)}),
+                                  FProjects, FFilter),
+             1);
+    QCOMPARE(FReader.ReadFeedData(Feed({Item(1, Second)}), FProjects, FFilter), 0);
+}
+
+void TestFeedReader::olderProjectsAreSkipped()
+{
+    QCOMPARE(FReader.ReadFeedData(Feed({Item(2, QStringLiteral("12:10:00"))}), FProjects, FFilter),
+             1);
+    QCOMPARE(FReader.ReadFeedData(Feed({Item(1, QStringLiteral("12:09:59"))}), FProjects, FFilter),
+             0);
+}
+
+void TestFeedReader::skippedCategoryDoesNotAdvanceTheDate()
+{
+    const QByteArray Data = Feed({Item(2, QStringLiteral("12:10:00"), {QStringLiteral("7")}),
+                                  Item(1, QStringLiteral("12:00:00"))});
+    QCOMPARE(FReader.ReadFeedData(Data, FProjects, FFilter), 1);
+    QCOMPARE(DateTimeToQt(FReader.LastPublished()), QDateTime(QDate(2010, 5, 8), QTime(12, 0)));
+    QCOMPARE(FReader.ReadFeedData(Data, FProjects, FFilter), 0);
+}
+
+void TestFeedReader::headerNodes_data()
+{
+    QTest::addColumn<QByteArray>("feed");
+    QTest::addColumn<int>("added");
+    const TItem One = Item(1, QStringLiteral("12:00:00"));
+    QTest::newRow("ten headers and one item") << Feed({One}) << 1;
+    QTest::newRow("only ten children") << Feed({One}, 9) << 0;
+    QTest::newRow("no items") << Feed({}) << 0;
+    QByteArray WithComment = Feed({One}, 9);
+    WithComment.replace("<h0>", "<!-- a comment counts as a child --><h0>");
+    QTest::newRow("a comment is a header child") << WithComment << 1;
+    QByteArray WithText = Feed({One}, 9);
+    WithText.replace("<h0>", "stray text<h0>");
+    QTest::newRow("text is a header child") << WithText << 1;
+    QByteArray WithBlanks = Feed({One}, 9);
+    WithBlanks.replace("<h0>", " \n\t <h0>");
+    QTest::newRow("white space is no child") << WithBlanks << 0;
+}
+
+void TestFeedReader::headerNodes()
+{
+    QFETCH(QByteArray, feed);
+    QFETCH(int, added);
+    QCOMPARE(FReader.ReadFeedData(feed, FProjects, FFilter), added);
+}
+
+void TestFeedReader::datesThatDoNotConvertAreNeverAccepted()
+{
+    TItem NoZone = Item(1, QStringLiteral("12:00:00"));
+    NoZone.PubDate = QStringLiteral("Sat, 08 May 2010 12:34:56 GMT");
+    TItem Empty = Item(2, QStringLiteral("12:00:00"));
+    Empty.PubDate.clear();
+    QByteArray NoElement = Feed({Item(3, QStringLiteral("12:00:00"))});
+    NoElement.replace(QByteArray("<pubDate>Sat, 08 May 2010 12:00:00 +0400</pubDate>"), "");
+    QCOMPARE(FReader.ReadFeedData(Feed({NoZone, Empty}), FProjects, FFilter), 0);
+    QCOMPARE(FReader.ReadFeedData(NoElement, FProjects, FFilter), 0);
+    QCOMPARE(FReader.LastPublished(), 0.0);
+}
+
+void TestFeedReader::missingMarkers_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("budget");
+    QTest::addColumn<QString>("text");
+    const QString Link =
+        QStringLiteral("<a href=\"https://x.example/projects/?category_id=5\">Сайты</a>");
+    QTest::newRow("no category label")
+        << Link + QStringLiteral("<br />Бюджет: <b>1 руб.</b><br />Текст") << true
+        << QStringLiteral("Сайты<") << QStringLiteral("Бюджет: 1 руб.") << QStringLiteral("Текст");
+    QTest::newRow("no budget label")
+        << QStringLiteral("Категория: ") + Link + QStringLiteral("<br /><b>1 руб.</b><br />Текст")
+        << true << QStringLiteral("Категория: Сайты") << QStringLiteral("1 руб.<")
+        << QStringLiteral("Текст");
+    QTest::newRow("no budget end")
+        << QStringLiteral("Категория: ") + Link + QStringLiteral("<br />Бюджет: 1 руб. Текст")
+        << true << QStringLiteral("Категория: Сайты") << QString() << QStringLiteral(" руб. Текст");
+    QTest::newRow("no category end: no key, not accepted")
+        << QStringLiteral("Категория: Сайты, Бюджет: <b>1 руб.</b><br />Текст") << false
+        << QString() << QString() << QString();
+    QTest::newRow("empty") << QString() << false << QString() << QString() << QString();
+}
+
+void TestFeedReader::missingMarkers()
+{
+    QFETCH(QString, description);
+    QFETCH(bool, accepted);
+    QFETCH(QString, category);
+    QFETCH(QString, budget);
+    QFETCH(QString, text);
+    TItem One = Item(1, QStringLiteral("12:00:00"));
+    One.Description = description;
+    QCOMPARE(FReader.ReadFeedData(Feed({One}), FProjects, FFilter), accepted ? 1 : 0);
+    if (accepted) {
+        QCOMPARE(FProjects.At(0).Category, category);
+        QCOMPARE(FProjects.At(0).Budget, budget);
+        QCOMPARE(FProjects.At(0).Description, text);
+    }
+}
+
+void TestFeedReader::unreadableFeeds_data()
+{
+    QTest::addColumn<QByteArray>("feed");
+    QTest::addColumn<QString>("message");
+    const QByteArray Good = Feed({Item(1, QStringLiteral("12:00:00"))});
+    QTest::newRow("empty file") << QByteArray() << "Ошибка разбора";
+    QTest::newRow("HTML page") << QByteArray(
+                                      "<html><body><p>Сайт на обслуживании<br></body></html>")
+                               << "Ошибка разбора";
+    QTest::newRow("truncated") << Good.left(Good.size() / 2) << "Ошибка разбора";
+    QTest::newRow("no rss") << QByteArray("<?xml version=\"1.0\"?><feed><channel/></feed>")
+                            << "rss";
+    QTest::newRow("no channel") << QByteArray("<rss version=\"2.0\"><title/></rss>") << "channel";
+    QTest::newRow("unknown encoding")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"x-unknown-1\"?><rss/>") << "Ошибка разбора";
+    QTest::newRow("invalid UTF-8") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                                 "<rss><channel>\xff\xfe</channel></rss>")
+                                   << "Ошибка разбора";
+    QTest::newRow("undefined entity")
+        << QByteArray("<rss><channel>&nbsp;</channel></rss>") << "Ошибка разбора";
+    QByteArray Deep = "<rss><channel>";
+    Deep += QByteArray("<a>").repeated(10000) + QByteArray("</a>").repeated(10000);
+    Deep += "</channel></rss>";
+    QTest::newRow("deep nesting") << Deep << "вложенность";
+}
+
+void TestFeedReader::unreadableFeeds()
+{
+    QFETCH(QByteArray, feed);
+    QFETCH(QString, message);
+    try {
+        FReader.ReadFeedData(feed, FProjects, FFilter);
+        QFAIL("the feed was read");
+    } catch (const EError &E) {
+        QVERIFY2(E.Message().contains(message), qPrintable(E.Message()));
+        QVERIFY(!E.Message().contains(QStringLiteral("root:")));
+    }
+    QCOMPARE(FProjects.Count(), 0);
+}
+
+void TestFeedReader::errorTellsLineAndItsStart()
+{
+    const QByteArray Broken =
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<rss>\n"
+        "<channel>\n<title>\xcd\xee\xe2\xfb\xe5 & \xef\xf0\xee\xe5\xea\xf2\xfb"
+        "</title>\n</channel></rss>";
+    try {
+        FReader.ReadFeedData(Broken, FProjects, FFilter);
+        QFAIL("the feed was read");
+    } catch (const EError &E) {
+        QVERIFY2(E.Message().contains(QStringLiteral("Строка 4")), qPrintable(E.Message()));
+        QVERIFY2(E.Message().contains(QStringLiteral("<title>Новые & проекты")),
+                 qPrintable(E.Message()));
+    }
+}
+
+void TestFeedReader::projectsBeforeAnErrorStay()
+{
+    // Items are read oldest first: the older item is accepted before the newer one fails.
+    QByteArray Data =
+        Feed({Item(2, QStringLiteral("12:10:00")), Item(1, QStringLiteral("12:00:00"))});
+    Data.replace("<title>Проект 2</title>", "<title>Проект <b>2</b></title>");
+    QVERIFY_THROWS_EXCEPTION(EError, FReader.ReadFeedData(Data, FProjects, FFilter));
+    QCOMPARE(Links(FProjects), QStringList{"1"});
+    QCOMPARE(DateTimeToQt(FReader.LastPublished()), QDateTime(QDate(2010, 5, 8), QTime(12, 0)));
+}
+
+void TestFeedReader::entityBombFailsQuickly()
+{
+    QByteArray Bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [\n<!ENTITY l0 \"lol\">\n";
+    for (int I = 1; I < 10; ++I) {
+        Bomb += QStringLiteral("<!ENTITY l%1 \"%2\">\n")
+                    .arg(I)
+                    .arg(QStringLiteral("&l%1;").arg(I - 1).repeated(10))
+                    .toUtf8();
+    }
+    Bomb += "]>\n<rss><channel><title>&l9;</title></channel></rss>";
+    QElapsedTimer Clock;
+    Clock.start();
+    QVERIFY_THROWS_EXCEPTION(EError, FReader.ReadFeedData(Bomb, FProjects, FFilter));
+    qInfo("entity bomb rejected after %lld ms", Clock.elapsed());
+}
+
+void TestFeedReader::externalEntitiesAreNeverLoaded_data()
+{
+    QTest::addColumn<QByteArray>("declaration");
+    QTest::newRow("file") << QByteArray("<!ENTITY x SYSTEM \"file:///etc/passwd\">");
+    QTest::newRow("http") << QByteArray("<!ENTITY x SYSTEM \"http://127.0.0.1:9/x\">");
+    QTest::newRow("parameter entity")
+        << QByteArray("<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p; <!ENTITY x \"y\">");
+}
+
+void TestFeedReader::externalEntitiesAreNeverLoaded()
+{
+    QFETCH(QByteArray, declaration);
+    QByteArray Data = Feed({Item(1, QStringLiteral("12:00:00"))});
+    Data.replace("<rss version=\"2.0\">",
+                 "<!DOCTYPE rss [" + declaration + "]><rss version=\"2.0\">");
+    Data.replace("<title>Проект 1</title>", "<title>&x;</title>");
+    try {
+        FReader.ReadFeedData(Data, FProjects, FFilter);
+    } catch (const EError &E) {
+        QVERIFY2(!E.Message().contains(QStringLiteral("root:")), qPrintable(E.Message()));
+    }
+    for (int I = 0; I < FProjects.Count(); ++I) {
+        QVERIFY(!FProjects.At(I).Title.contains(QStringLiteral("root:")));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestFeedReader)
+#include "tst_feedreader.moc"
