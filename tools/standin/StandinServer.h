@@ -1,0 +1,84 @@
+#pragma once
+
+#include "StandinFeed.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTimer>
+#include <QUrlQuery>
+
+class QTcpSocket;
+
+// How the feed address answers: as the exchange does, or with one of the faults the program
+// meets on the real network.
+enum class TFeedFault
+{
+    None,
+    NotFound,     // 404 with an HTML page
+    ServerError,  // 500 with an HTML page
+    Unauthorized, // 401 with an HTML page (the program reads such a body)
+    HtmlPage,     // 200 with an HTML page instead of the feed
+    Truncated,    // 200, the connection closes halfway through the announced body
+    Slow,         // 200, the feed trickles in over a few seconds
+    Redirect,     // 302 to another address that serves the feed
+    Empty,        // 200 with an empty body
+};
+
+// The fault's name on the command line and in the control requests.
+QString FaultName(TFeedFault Fault);
+bool FaultFromName(const QString &Name, TFeedFault &Fault);
+
+// A small HTTP/1.1 server on 127.0.0.1 that speaks as the exchange does: the feed at
+// "/rss/projects.rss", the home page, project and category pages. Requests under
+// "/control/" steer it (faults, new projects) and report what it saw.
+class TStandinServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TStandinServer(TStandinFeed &Feed, QObject *Parent = nullptr);
+
+    // Listens on 127.0.0.1:Port (0 picks a free port). Returns false when it cannot.
+    bool Listen(quint16 Port);
+    quint16 Port() const { return FServer.serverPort(); }
+    QString Site() const;
+
+    void SetFault(TFeedFault Fault) { FFault = Fault; }
+    // How long the slow fault takes to deliver the whole feed.
+    void SetSlowMs(int Ms) { FSlowMs = Ms; }
+    // Adds one new project every Seconds (0 stops it).
+    void SetAddEvery(int Seconds);
+
+private:
+    struct TRequest
+    {
+        QByteArray Method;
+        QString Path;
+        QUrlQuery Query;
+    };
+
+    void NewConnection();
+    void ReadRequest(QTcpSocket *Socket);
+    void Handle(QTcpSocket *Socket, const TRequest &Request);
+    void ServeFeed(QTcpSocket *Socket);
+    void Control(QTcpSocket *Socket, const TRequest &Request);
+    void Trickle(QTcpSocket *Socket, const QByteArray &Body);
+
+    static void Reply(QTcpSocket *Socket, int Status, const QByteArray &ContentType,
+                      const QByteArray &Body, const QByteArray &ExtraHeaders = {});
+    static QByteArray HtmlPage(const QString &Title, const QString &Body);
+    QByteArray StateJson() const;
+
+    TStandinFeed &FFeed;
+    QTcpServer FServer;
+    QHash<QTcpSocket *, QByteArray> FBuffers;
+    TFeedFault FFault = TFeedFault::None;
+    int FSlowMs = 3000;
+    QTimer FAddTimer;
+    int FFeedRequests = 0;
+    QStringList FLog;
+    QElapsedTimer FClock;
+};
