@@ -140,11 +140,10 @@ TFeedChannel ParseFeedChannel(const QByteArray &Data, const QStringList &FieldNa
             Channel.Nodes.emplace_back();
         }
     };
-    auto AddChannelNode = [&](bool IsElement, const QString &Name) {
+    auto AddChannelNode = [&](bool IsElement) {
         FlushChannelText();
         TFeedNode Node;
         Node.IsElement = IsElement;
-        Node.Name = Name;
         if (IsElement) {
             Node.Fields.resize(static_cast<std::size_t>(FieldNames.size()));
         }
@@ -166,7 +165,7 @@ TFeedChannel ParseFeedChannel(const QByteArray &Data, const QStringList &FieldNa
             } else if (Depth == 2 && RootIsRss && !ChannelDone && Reader.name() == u"channel") {
                 InChannel = true;
             } else if (InChannel && Depth == 3) {
-                AddChannelNode(true, Reader.name().toString());
+                AddChannelNode(true);
             } else if (InChannel && Depth == 4) {
                 const auto Index = FieldNames.indexOf(Reader.name());
                 TFeedNode &Node = Channel.Nodes.back();
@@ -212,7 +211,7 @@ TFeedChannel ParseFeedChannel(const QByteArray &Data, const QStringList &FieldNa
         case QXmlStreamReader::Comment:
         case QXmlStreamReader::ProcessingInstruction:
             if (InChannel && Depth == 2) {
-                AddChannelNode(false, QString());
+                AddChannelNode(false);
             } else if (FieldIndex >= 0 && Depth == 4) {
                 FieldContent.Other();
             }

@@ -22,7 +22,6 @@ struct TFeedField
 struct TFeedNode
 {
     bool IsElement = false;
-    QString Name;
     // The first child element of each wanted name, in the order the names were given.
     std::vector<TFeedField> Fields;
 };

@@ -40,7 +40,8 @@ int IndexOfText(const QString &S, const QStringList &Values, bool CaseSensitive)
 {
     const Qt::CaseSensitivity Sensitivity = CaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     for (qsizetype I = 0; I < Values.size(); ++I) {
-        if (S.compare(Values.at(I), Sensitivity) == 0) {
+        // Qt folds letter case character by character, so texts of other lengths never match.
+        if (Values.at(I).size() == S.size() && S.compare(Values.at(I), Sensitivity) == 0) {
             return static_cast<int>(I);
         }
     }
