@@ -10,6 +10,9 @@ namespace {
 
 // Depth of nesting past which a document is no feed but an attack on the reader.
 constexpr int MaxDepth = 256;
+// Attributes one start tag may have. Real feeds have a handful; the parser's check for
+// repeated attribute names takes time growing with the square of their number.
+constexpr qsizetype MaxAttributes = 1000;
 // How much of the offending line an error shows.
 constexpr qsizetype ErrorLineChars = 80;
 
@@ -51,6 +54,101 @@ QString LineStart(const QByteArray &Data, qint64 LineNumber)
                      .arg(Reason)
                      .arg(Line)
                      .arg(LineStart(Data, Line)));
+}
+
+// Finds the first start tag with more than MaxAttributes attributes, in one pass over the
+// text of Size units that At(I) gives, and returns its offset; -1 when there is none.
+// FindTagStart(I) gives the offset of the next "<" from I, or -1.
+template <typename F, typename G> qsizetype FindCrowdedTag(qsizetype Size, F &&At, G &&FindTagStart)
+{
+    qsizetype I = 0;
+    while (I < Size) {
+        I = FindTagStart(I);
+        if (I < 0) {
+            break;
+        }
+        const qsizetype Start = I;
+        ++I;
+        const char16_t Next = I < Size ? At(I) : u'\0';
+        if (Next == u'!' || Next == u'?' || Next == u'/') {
+            // Comments, CDATA, declarations and end tags carry no attributes; quoted parts and
+            // brackets of a declaration are skipped whole, so a ">" inside them ends nothing.
+            char16_t Quote = 0;
+            int Brackets = 0;
+            const bool Comment = I + 2 < Size && At(I + 1) == u'-' && At(I + 2) == u'-';
+            const bool CData = I + 1 < Size && At(I + 1) == u'[';
+            while (I < Size) {
+                const char16_t C = At(I++);
+                if (Comment || CData) {
+                    if (C == u'>' && I >= Start + 4 && At(I - 2) == (Comment ? u'-' : u']') &&
+                        At(I - 3) == (Comment ? u'-' : u']')) {
+                        break;
+                    }
+                } else if (Quote != 0) {
+                    if (C == Quote) {
+                        Quote = 0;
+                    }
+                } else if (Next == u'!' && (C == u'"' || C == u'\'')) {
+                    Quote = C;
+                } else if (C == u'[') {
+                    ++Brackets;
+                } else if (C == u']') {
+                    --Brackets;
+                } else if (C == u'>' && Brackets <= 0) {
+                    break;
+                }
+            }
+            continue;
+        }
+        char16_t Quote = 0;
+        qsizetype Attributes = 0;
+        while (I < Size) {
+            const char16_t C = At(I++);
+            if (Quote != 0) {
+                if (C == Quote) {
+                    Quote = 0;
+                }
+            } else if (C == u'"' || C == u'\'') {
+                Quote = C;
+            } else if (C == u'=') {
+                if (++Attributes > MaxAttributes) {
+                    return Start;
+                }
+            } else if (C == u'>') {
+                break;
+            }
+        }
+    }
+    return -1;
+}
+
+// Rejects a document that no feed resembles and that would keep the parser busy for long.
+void CheckMarkup(const QByteArray &Data)
+{
+    qsizetype At = -1;
+    qint64 Line = 1;
+    const auto Encoding = QStringConverter::encodingForData(Data);
+    if (Encoding && *Encoding != QStringConverter::Utf8) {
+        QStringDecoder Decoder(*Encoding);
+        const QString Text = Decoder.decode(Data);
+        At = FindCrowdedTag(
+            Text.size(), [&Text](qsizetype I) { return Text[I].unicode(); },
+            [&Text](qsizetype I) { return Text.indexOf(u'<', I); });
+        if (At >= 0) {
+            Line += QStringView(Text).left(At).count(u'\n');
+        }
+    } else {
+        At = FindCrowdedTag(
+            Data.size(),
+            [&Data](qsizetype I) { return static_cast<char16_t>(static_cast<uchar>(Data[I])); },
+            [&Data](qsizetype I) { return Data.indexOf('<', I); });
+        if (At >= 0) {
+            Line += QByteArrayView(Data.constData(), At).count('\n');
+        }
+    }
+    if (At >= 0) {
+        ThrowParseError(QStringLiteral("слишком много атрибутов у элемента"), Data, Line);
+    }
 }
 
 bool IsBlank(QStringView Text)
@@ -120,6 +218,7 @@ private:
 
 TFeedChannel ParseFeedChannel(const QByteArray &Data, const QStringList &FieldNames)
 {
+    CheckMarkup(Data);
     TFeedChannel Channel;
     QXmlStreamReader Reader(Data);
 

@@ -241,6 +241,10 @@ void TestFeedReader::headerNodes_data()
     QByteArray WithBlanks = Feed({One}, 9);
     WithBlanks.replace("<h0>", " \n\t <h0>");
     QTest::newRow("white space is no child") << WithBlanks << 0;
+    QByteArray WithMarkup = Feed({One});
+    WithMarkup.replace("<h0>", "<!-- a=1 b=2 c=3 --><h0 x=\"1\" y='2'><![CDATA[a=b c=d]]>");
+    WithMarkup.replace("</h0>", "</h0><?pi z=1?>");
+    QTest::newRow("markup with equals signs") << WithMarkup << 1;
 }
 
 void TestFeedReader::headerNodes()
@@ -329,6 +333,12 @@ void TestFeedReader::unreadableFeeds_data()
     Deep += QByteArray("<a>").repeated(10000) + QByteArray("</a>").repeated(10000);
     Deep += "</channel></rss>";
     QTest::newRow("deep nesting") << Deep << "вложенность";
+    QByteArray Crowded = "<rss><channel><item ";
+    for (int I = 0; I < 100000; ++I) {
+        Crowded += "a" + QByteArray::number(I) + "=\">\" ";
+    }
+    Crowded += "/></channel></rss>";
+    QTest::newRow("100,000 attributes") << Crowded << "атрибутов";
 }
 
 void TestFeedReader::unreadableFeeds()
