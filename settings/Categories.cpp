@@ -1,1 +1,47 @@
-// placeholder
+#include "settings/Categories.h"
+
+#include "feed/Error.h"
+#include "settings/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+
+QStringList LoadCategories(const QString &FileName)
+{
+    const QString Failure = QStringLiteral("Не удалось прочитать файл категорий %1")
+                                .arg(QDir::toNativeSeparators(FileName));
+    QFile File(FileName);
+    if (!File.open(QIODevice::ReadOnly))
+        throw EError(Failure);
+    const QByteArray Bytes = File.readAll();
+    if (File.error() != QFileDevice::NoError)
+        throw EError(Failure);
+
+    const QString Text = DecodeText(Bytes);
+    QStringList Lines;
+    ForEachLine(QStringView(Text),
+                [&Lines](QStringView Line, QStringView) { Lines.append(Line.toString()); });
+    return Lines;
+}
+
+QString CategoryName(const QString &Line)
+{
+    const qsizetype Equals = Line.indexOf(u'=');
+    return Equals < 0 ? QString() : Line.left(Equals);
+}
+
+// The id is what follows the name and its "=". A line without "=" has an empty name, so its
+// id is taken from the second character on.
+QString CategoryKeyOf(const QString &Line)
+{
+    return QStringLiteral("category_id=") + Line.mid(CategoryName(Line).size() + 1);
+}
+
+QString CategorySettingsKey(const QString &CategoryKey)
+{
+    QString Key = CategoryKey;
+    const qsizetype Equals = Key.indexOf(u'=');
+    if (Equals >= 0)
+        Key[Equals] = u'_';
+    return Key;
+}

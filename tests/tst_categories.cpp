@@ -1,0 +1,180 @@
+#include "feed/Error.h"
+#include "settings/Categories.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestCategories : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void categoryLine_data();
+    void categoryLine();
+    void loadCategories_data();
+    void loadCategories();
+    void windowsAndLinuxFilesGiveTheSameList();
+    void unreadableFileFails_data();
+    void unreadableFileFails();
+    void randomBytesReadAsLines();
+
+private:
+    QTemporaryDir FDir;
+};
+
+void TestCategories::categoryLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("settingsKey");
+
+    QTest::newRow("name and id") << "Web design=12"
+                                 << "Web design"
+                                 << "category_id=12"
+                                 << "category_id_12";
+    QTest::newRow("Cyrillic name") << "Веб-дизайн=5"
+                                   << "Веб-дизайн"
+                                   << "category_id=5"
+                                   << "category_id_5";
+    QTest::newRow("only the first equals sign splits") << "a=b=c"
+                                                       << "a"
+                                                       << "category_id=b=c"
+                                                       << "category_id_b=c";
+    QTest::newRow("no name") << "=7"
+                             << ""
+                             << "category_id=7"
+                             << "category_id_7";
+    QTest::newRow("no id") << "Тексты="
+                           << "Тексты"
+                           << "category_id="
+                           << "category_id_";
+    QTest::newRow("no equals sign: id from the second character") << "Design"
+                                                                  << ""
+                                                                  << "category_id=esign"
+                                                                  << "category_id_esign";
+    QTest::newRow("empty line") << ""
+                                << ""
+                                << "category_id="
+                                << "category_id_";
+    QTest::newRow("blanks kept") << " Web = 12 "
+                                 << " Web "
+                                 << "category_id= 12 "
+                                 << "category_id_ 12 ";
+}
+
+void TestCategories::categoryLine()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, name);
+    QFETCH(QString, key);
+    QFETCH(QString, settingsKey);
+    QCOMPARE(CategoryName(line), name);
+    QCOMPARE(CategoryKeyOf(line), key);
+    QCOMPARE(CategorySettingsKey(CategoryKeyOf(line)), settingsKey);
+}
+
+void TestCategories::loadCategories_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList ABC{"a=1", "b=2", "c=3"};
+    QTest::newRow("LF") << QByteArray("a=1\nb=2\nc=3\n") << ABC;
+    QTest::newRow("CR LF") << QByteArray("a=1\r\nb=2\r\nc=3\r\n") << ABC;
+    QTest::newRow("CR") << QByteArray("a=1\rb=2\rc=3\r") << ABC;
+    QTest::newRow("mixed") << QByteArray("a=1\r\nb=2\nc=3\r") << ABC;
+    QTest::newRow("no break at the end") << QByteArray("a=1\nb=2\nc=3") << ABC;
+    QTest::newRow("empty lines are categories")
+        << QByteArray("a=1\n\nb=2\r\n\r\n") << QStringList{"a=1", "", "b=2", ""};
+    QTest::newRow("CR CR LF is two breaks")
+        << QByteArray("a=1\r\r\nb=2") << QStringList{"a=1", "", "b=2"};
+    QTest::newRow("LF CR is two breaks")
+        << QByteArray("a=1\n\rb=2") << QStringList{"a=1", "", "b=2"};
+    QTest::newRow("empty file") << QByteArray() << QStringList{};
+    QTest::newRow("one break") << QByteArray("\n") << QStringList{""};
+    QTest::newRow("blanks kept") << QByteArray(" a = 1 \t\n") << QStringList{" a = 1 \t"};
+    QTest::newRow("UTF-8") << QString("Веб-дизайн=5\nТексты=9\n").toUtf8()
+                           << QStringList{"Веб-дизайн=5", "Тексты=9"};
+    QTest::newRow("UTF-8 with byte-order mark")
+        << QString("\uFEFFВеб-дизайн=5\n").toUtf8() << QStringList{"Веб-дизайн=5"};
+    QTest::newRow("windows-1251") << QByteArray("\xC2\xE5\xE1-\xE4\xE8\xE7\xE0\xE9\xED=5\n")
+                                  << QStringList{"Веб-дизайн=5"};
+    QTest::newRow("UTF-8 with one invalid byte reads as windows-1251")
+        << QByteArray("Caf\xC3\xA9=1\n\xFF=2\n") << QStringList{"CafГ©=1", "я=2"};
+    QTest::newRow("UTF-8 cut short at the end reads as windows-1251")
+        << QByteArray("a=\xD0") << QStringList{"a=Р"};
+    QTest::newRow("NUL bytes kept") << QByteArray("a\x00"
+                                                  "b=1\n",
+                                                  6)
+                                    << QStringList{QString::fromLatin1("a\0b=1", 5)};
+}
+
+void TestCategories::loadCategories()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+    const QString FileName = FDir.filePath(QStringLiteral("categories.txt"));
+    QFile File(FileName);
+    QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(File.write(bytes), bytes.size());
+    File.close();
+    QCOMPARE(LoadCategories(FileName), expected);
+}
+
+void TestCategories::windowsAndLinuxFilesGiveTheSameList()
+{
+    const QStringList Expected{"Веб-программирование=2", "Веб-дизайн=5", "Тексты=9"};
+    QCOMPARE(LoadCategories(QStringLiteral(TN_FIXTURES "/settings_categories_cp1251.txt")),
+             Expected);
+    QCOMPARE(LoadCategories(QStringLiteral(TN_FIXTURES "/settings_categories_utf8.txt")), Expected);
+}
+
+void TestCategories::unreadableFileFails_data()
+{
+    QTest::addColumn<QString>("relativePath");
+    QTest::newRow("missing") << "missing.txt";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestCategories::unreadableFileFails()
+{
+    QFETCH(QString, relativePath);
+    QVERIFY(QDir(FDir.path()).mkpath(QStringLiteral("folder")));
+    const QString FileName = FDir.filePath(relativePath);
+    try {
+        LoadCategories(FileName);
+        QFAIL("the file was read");
+    } catch (const EError &E) {
+        QVERIFY2(E.Message().contains(QDir::toNativeSeparators(FileName)), qPrintable(E.Message()));
+    }
+}
+
+// Arbitrary bytes are no valid UTF-8, so each byte becomes one character; only the line
+// breaks are taken out, and no line holds one.
+void TestCategories::randomBytesReadAsLines()
+{
+    QByteArray Bytes(4 << 20, Qt::Uninitialized);
+    QRandomGenerator Random(20240517);
+    Random.fillRange(reinterpret_cast<quint32 *>(Bytes.data()), Bytes.size() / 4);
+    Bytes += QByteArray(1 << 20, 'x');
+    const QString FileName = FDir.filePath(QStringLiteral("random.txt"));
+    QFile File(FileName);
+    QVERIFY(File.open(QIODevice::WriteOnly));
+    QCOMPARE(File.write(Bytes), Bytes.size());
+    File.close();
+
+    const QStringList Lines = LoadCategories(FileName);
+    qsizetype Characters = 0;
+    for (const QString &Line : Lines) {
+        QVERIFY(!Line.contains(u'\r') && !Line.contains(u'\n'));
+        Characters += Line.size();
+    }
+    QCOMPARE(Characters, Bytes.size() - Bytes.count('\r') - Bytes.count('\n'));
+    QCOMPARE(Lines.last().right(1 << 20), QString(1 << 20, u'x'));
+}
+
+QTEST_GUILESS_MAIN(TestCategories)
+#include "tst_categories.moc"

@@ -1,0 +1,553 @@
+#include "feed/Error.h"
+#include "settings/IniFile.h"
+#include "settings/Site.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <climits>
+#include <memory>
+
+class TestIniFile : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+
+    void settingsFileName_data();
+    void settingsFileName();
+    void missingFileReadsDefaults();
+    void readString_data();
+    void readString();
+    void readInteger_data();
+    void readInteger();
+    void readBool_data();
+    void readBool();
+    void writeChangesOnlyItsLine_data();
+    void writeChangesOnlyItsLine();
+    void writtenValuesReadBack();
+    void writeReplacesTheWholeFile();
+    void everyReadSeesTheFileAsItIsNow();
+    void failedWriteNamesTheFile_data();
+    void failedWriteNamesTheFile();
+    void garbageReadsAndSurvivesWrites();
+
+    void siteAddress_data();
+    void siteAddress();
+    void addressesOfSite_data();
+    void addressesOfSite();
+
+private:
+    QString Put(const QByteArray &Bytes);
+    static QByteArray Contents(const QString &FileName);
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    QString FFile;
+};
+
+void TestIniFile::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    FFile = FDir->filePath(QStringLiteral("notifier.INI"));
+}
+
+// Writes Bytes as the settings file of the test and returns its name.
+QString TestIniFile::Put(const QByteArray &Bytes)
+{
+    QFile File(FFile);
+    if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size())
+        qFatal("cannot write %s", qPrintable(FFile));
+    return FFile;
+}
+
+QByteArray TestIniFile::Contents(const QString &FileName)
+{
+    QFile File(FileName);
+    if (!File.open(QIODevice::ReadOnly))
+        return QByteArrayLiteral("<unreadable>");
+    return File.readAll();
+}
+
+void TestIniFile::settingsFileName_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("extension replaced") << "/opt/tn/notifier.exe"
+                                        << "/opt/tn/notifier.INI";
+    QTest::newRow("no extension") << "/opt/tn/tarvolink-notify"
+                                  << "/opt/tn/tarvolink-notify.INI";
+    QTest::newRow("dot in a folder name") << "/opt/tn.1/notify"
+                                          << "/opt/tn.1/notify.INI";
+    QTest::newRow("only the last extension") << "/opt/tn/notify.bin.exe"
+                                             << "/opt/tn/notify.bin.INI";
+    QTest::newRow("hidden file") << "/opt/tn/.notify"
+                                 << "/opt/tn/.notify.INI";
+    QTest::newRow("blanks") << "/home/u/My Apps/notify.run"
+                            << "/home/u/My Apps/notify.INI";
+}
+
+void TestIniFile::settingsFileName()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, expected);
+    QCOMPARE(SettingsFileName(program), expected);
+}
+
+void TestIniFile::missingFileReadsDefaults()
+{
+    const TIniFile Ini(FFile);
+    QCOMPARE(Ini.ReadString(QStringLiteral("Main"), QStringLiteral("Site"), QStringLiteral("d")),
+             QStringLiteral("d"));
+    QCOMPARE(Ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 1), 1);
+    QCOMPARE(Ini.ReadBool(QStringLiteral("Main"), QStringLiteral("StayOnTop"), false), false);
+    QCOMPARE(Ini.ReadBool(QStringLiteral("Main"), QStringLiteral("StayOnTop"), true), true);
+    QVERIFY(!QFile::exists(FFile));
+}
+
+void TestIniFile::readString_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain") << QByteArray("[Main]\nSite=http://a\n") << "Main"
+                           << "Site"
+                           << "http://a";
+    QTest::newRow("names ignore case") << QByteArray("[mAiN]\nsItE=x\n") << "MAIN"
+                                       << "site"
+                                       << "x";
+    QTest::newRow("Cyrillic names ignore case")
+        << QString("[Раздел]\nКлюч=v\n").toUtf8() << "РАЗДЕЛ"
+        << "ключ"
+        << "v";
+    QTest::newRow("blanks around names and value")
+        << QByteArray("  [ Main ]  \n \t Site  =  x y \t\n") << "Main"
+        << "Site"
+        << "x y";
+    QTest::newRow("double quotes dropped") << QByteArray("[Main]\nSite=\" x \"\n") << "Main"
+                                           << "Site"
+                                           << " x ";
+    QTest::newRow("single quotes dropped") << QByteArray("[Main]\nSite='x'\n") << "Main"
+                                           << "Site"
+                                           << "x";
+    QTest::newRow("unmatched quotes kept") << QByteArray("[Main]\nSite=\"x'\n") << "Main"
+                                           << "Site"
+                                           << "\"x'";
+    QTest::newRow("lone quote kept") << QByteArray("[Main]\nSite=\"\n") << "Main"
+                                     << "Site"
+                                     << "\"";
+    QTest::newRow("equals sign in the value") << QByteArray("[Main]\nSite=a=b\n") << "Main"
+                                              << "Site"
+                                              << "a=b";
+    QTest::newRow("empty value is a value") << QByteArray("[Main]\nSite=\n") << "Main"
+                                            << "Site"
+                                            << "";
+    QTest::newRow("key of another section") << QByteArray("[Other]\nSite=x\n[Main]\n") << "Main"
+                                            << "Site"
+                                            << "<default>";
+    QTest::newRow("key before any section") << QByteArray("Site=x\n[Main]\n") << "Main"
+                                            << "Site"
+                                            << "<default>";
+    QTest::newRow("first of two keys") << QByteArray("[Main]\nSite=1\nsite=2\n") << "Main"
+                                       << "Site"
+                                       << "1";
+    QTest::newRow("section given twice")
+        << QByteArray("[Main]\nTop=1\n[Other]\nSite=o\n[main]\nSite=2\n") << "Main"
+        << "Site"
+        << "2";
+    QTest::newRow("line without equals sign") << QByteArray("[Main]\nSite\n") << "Main"
+                                              << "Site"
+                                              << "<default>";
+    QTest::newRow("comment") << QByteArray("[Main]\n;Site=x\n") << "Main"
+                             << "Site"
+                             << "<default>";
+    QTest::newRow("header without closing bracket") << QByteArray("[Main\nSite=x\n") << "Main"
+                                                    << "Site"
+                                                    << "<default>";
+    QTest::newRow("CR LF breaks") << QByteArray("[Main]\r\nSite=x\r\n") << "Main"
+                                  << "Site"
+                                  << "x";
+    QTest::newRow("CR breaks") << QByteArray("[Main]\rTop=1\rSite=x\r") << "Main"
+                               << "Site"
+                               << "x";
+    QTest::newRow("no break at the end") << QByteArray("[Main]\nSite=x") << "Main"
+                                         << "Site"
+                                         << "x";
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[Main]\nSite=x\n") << "Main"
+                                     << "Site"
+                                     << "x";
+    QTest::newRow("UTF-8 value") << QString("[Main]\nSite=Проект\n").toUtf8() << "Main"
+                                 << "Site"
+                                 << "Проект";
+    QTest::newRow("windows-1251 value") << QByteArray("[Main]\nSite=\xCF\xF0\xEE\n") << "Main"
+                                        << "Site"
+                                        << "Про";
+}
+
+void TestIniFile::readString()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    const TIniFile Ini(Put(file));
+    QCOMPARE(Ini.ReadString(section, key, QStringLiteral("<default>")), expected);
+}
+
+void TestIniFile::readInteger_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("expected");
+    const int Default = -777;
+
+    QTest::newRow("decimal") << QByteArray("15") << 15;
+    QTest::newRow("zero") << QByteArray("0") << 0;
+    QTest::newRow("leading zeros") << QByteArray("007") << 7;
+    QTest::newRow("negative") << QByteArray("-12") << -12;
+    QTest::newRow("plus sign") << QByteArray("+7") << 7;
+    QTest::newRow("blanks around") << QByteArray("  42  ") << 42;
+    QTest::newRow("largest int") << QByteArray("2147483647") << INT_MAX;
+    QTest::newRow("smallest int") << QByteArray("-2147483648") << INT_MIN;
+    QTest::newRow("above int") << QByteArray("2147483648") << Default;
+    QTest::newRow("below int") << QByteArray("-2147483649") << Default;
+    QTest::newRow("far too long") << QByteArray(5000, '9') << Default;
+    QTest::newRow("dollar hex") << QByteArray("$1F") << 31;
+    QTest::newRow("0x hex") << QByteArray("0x1f") << 31;
+    QTest::newRow("0X hex") << QByteArray("0X1F") << 31;
+    QTest::newRow("hex of 32 bits") << QByteArray("$FFFFFFFF") << -1;
+    QTest::newRow("hex above 32 bits") << QByteArray("$100000000") << Default;
+    QTest::newRow("hex prefix alone") << QByteArray("0x") << Default;
+    QTest::newRow("dollar alone") << QByteArray("$") << Default;
+    QTest::newRow("bad hex digit") << QByteArray("$1G") << Default;
+    QTest::newRow("hex without prefix") << QByteArray("1F") << Default;
+    QTest::newRow("sign before hex") << QByteArray("-$10") << Default;
+    QTest::newRow("sign alone") << QByteArray("-") << Default;
+    QTest::newRow("empty") << QByteArray("") << Default;
+    QTest::newRow("word") << QByteArray("abc") << Default;
+    QTest::newRow("trailing letters") << QByteArray("12abc") << Default;
+    QTest::newRow("fraction") << QByteArray("1.5") << Default;
+    QTest::newRow("blank inside") << QByteArray("1 2") << Default;
+    QTest::newRow("quoted number") << QByteArray("\"5\"") << 5;
+    QTest::newRow("Arabic-Indic digits") << QString("٥").toUtf8() << Default;
+}
+
+void TestIniFile::readInteger()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, expected);
+    const TIniFile Ini(Put("[Options]\nRefresh=" + value + "\n"));
+    QCOMPARE(Ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), -777), expected);
+}
+
+void TestIniFile::readBool_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("fallback");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("1") << QByteArray("1") << false << true;
+    QTest::newRow("0") << QByteArray("0") << true << false;
+    QTest::newRow("other non-zero") << QByteArray("2") << false << true;
+    QTest::newRow("negative") << QByteArray("-1") << false << true;
+    QTest::newRow("hex zero") << QByteArray("$0") << true << false;
+    QTest::newRow("hex non-zero") << QByteArray("0x10") << false << true;
+    QTest::newRow("word, default true") << QByteArray("true") << true << true;
+    QTest::newRow("word, default false") << QByteArray("true") << false << false;
+    QTest::newRow("empty, default true") << QByteArray("") << true << true;
+}
+
+void TestIniFile::readBool()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, fallback);
+    QFETCH(bool, expected);
+    const TIniFile Ini(Put("[Main]\nStayOnTop=" + value + "\n"));
+    QCOMPARE(Ini.ReadBool(QStringLiteral("Main"), QStringLiteral("StayOnTop"), fallback), expected);
+}
+
+void TestIniFile::writeChangesOnlyItsLine_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    // A hand-edited file from Windows: CR LF breaks, windows-1251 comments, blank lines,
+    // keys the program does not know.
+    QFile Fixture(QStringLiteral(TN_FIXTURES "/settings_preserve.ini"));
+    QVERIFY(Fixture.open(QIODevice::ReadOnly));
+    const QByteArray Edited = Fixture.readAll();
+    const auto With = [&Edited](const QByteArray &From, const QByteArray &To) {
+        QByteArray Bytes = Edited;
+        return Bytes.replace(From, To);
+    };
+
+    QTest::newRow("value replaced, key spelt as in the file")
+        << Edited << "OPTIONS"
+        << "refresh"
+        << "9" << With("\r\nRefresh=5\r\n", "\r\nRefresh=9\r\n");
+    QTest::newRow("value with blanks around replaced")
+        << Edited << "Main"
+        << "StayOnTop"
+        << "1" << With("StayOnTop = 0", "StayOnTop=1");
+    QTest::newRow("key added at the end of its section")
+        << Edited << "Main"
+        << "Site"
+        << "http://h" << With("keep me\r\n", "keep me\r\nSite=http://h\r\n");
+    QTest::newRow("key added behind a comment")
+        << Edited << "Options"
+        << "category_id_3"
+        << "1" << With("category_id_7=0\r\n", "category_id_7=0\r\ncategory_id_3=1\r\n");
+    QTest::newRow("section added at the end") << Edited << "New"
+                                              << "K"
+                                              << "v" << Edited + "\r\n[New]\r\nK=v\r\n";
+    QTest::newRow("value written as UTF-8")
+        << Edited << "Extra"
+        << "X"
+        << "Слева" << With("X=1", "X=" + QString("Слева").toUtf8());
+
+    QTest::newRow("new file") << QByteArray() << "S"
+                              << "K"
+                              << "v" << QByteArray("[S]\nK=v\n");
+    QTest::newRow("blank file") << QByteArray("\n\n") << "S"
+                                << "K"
+                                << "v" << QByteArray("\n\n[S]\nK=v\n");
+    QTest::newRow("key added after a last line without break")
+        << QByteArray("[S]\nA=1") << "S"
+        << "K"
+        << "v" << QByteArray("[S]\nA=1\nK=v\n");
+    QTest::newRow("section added after a last line without break")
+        << QByteArray("[T]\nA=1") << "S"
+        << "K"
+        << "v" << QByteArray("[T]\nA=1\n\n[S]\nK=v\n");
+    QTest::newRow("CR breaks kept") << QByteArray("[S]\rA=1\r") << "S"
+                                    << "K"
+                                    << "v" << QByteArray("[S]\rA=1\rK=v\r");
+    QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF[S]\nK=1\n") << "S"
+                                          << "K"
+                                          << "v" << QByteArray("\xEF\xBB\xBF[S]\nK=v\n");
+    QTest::newRow("key added to an empty section before blank lines")
+        << QByteArray("[S]\n\n\n[T]\nA=1\n") << "S"
+        << "K"
+        << "v" << QByteArray("[S]\nK=v\n\n\n[T]\nA=1\n");
+    QTest::newRow("key of a repeated section changed where it is")
+        << QByteArray("[S]\nA=1\n[T]\n[s]\nK=1\n") << "S"
+        << "K"
+        << "v" << QByteArray("[S]\nA=1\n[T]\n[s]\nK=v\n");
+    QTest::newRow("key added to the first of repeated sections")
+        << QByteArray("[S]\nA=1\n[T]\n[S]\nB=1\n") << "S"
+        << "K"
+        << "v" << QByteArray("[S]\nA=1\nK=v\n[T]\n[S]\nB=1\n");
+    QTest::newRow("only the first of two keys changed") << QByteArray("[S]\nK=1\nK=2\n") << "S"
+                                                        << "K"
+                                                        << "v" << QByteArray("[S]\nK=v\nK=2\n");
+}
+
+void TestIniFile::writeChangesOnlyItsLine()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+    if (!before.isEmpty())
+        Put(before);
+    TIniFile Ini(FFile);
+    Ini.WriteString(section, key, value);
+    QCOMPARE(Contents(FFile), after);
+    QCOMPARE(Ini.ReadString(section, key, QString()), value);
+}
+
+void TestIniFile::writtenValuesReadBack()
+{
+    TIniFile Ini(FFile);
+    Ini.WriteInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 15);
+    Ini.WriteBool(QStringLiteral("Options"), QStringLiteral("category_id_12"), true);
+    Ini.WriteBool(QStringLiteral("Options"), QStringLiteral("category_id_7"), false);
+    Ini.WriteBool(QStringLiteral("Main"), QStringLiteral("StayOnTop"), true);
+    Ini.WriteInteger(QStringLiteral("Main"), QStringLiteral("Top"), -20);
+    Ini.WriteInteger(QStringLiteral("Main"), QStringLiteral("Left"), INT_MIN);
+    Ini.WriteInteger(QStringLiteral("Main"), QStringLiteral("Top"), 738);
+
+    QCOMPARE(Contents(FFile), QByteArray("[Options]\n"
+                                         "Refresh=15\n"
+                                         "category_id_12=1\n"
+                                         "category_id_7=0\n"
+                                         "\n"
+                                         "[Main]\n"
+                                         "StayOnTop=1\n"
+                                         "Top=738\n"
+                                         "Left=-2147483648\n"));
+    const TIniFile Again(FFile);
+    QCOMPARE(Again.ReadInteger(QStringLiteral("options"), QStringLiteral("refresh"), 1), 15);
+    QCOMPARE(Again.ReadBool(QStringLiteral("Options"), QStringLiteral("category_id_12"), false),
+             true);
+    QCOMPARE(Again.ReadBool(QStringLiteral("Options"), QStringLiteral("category_id_7"), true),
+             false);
+    QCOMPARE(Again.ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), 0), 738);
+    QCOMPARE(Again.ReadInteger(QStringLiteral("Main"), QStringLiteral("Left"), 0), INT_MIN);
+}
+
+// The new contents go to a new file that takes the old one's name: whoever had the old file
+// open still sees it whole, and no temporary file stays behind.
+void TestIniFile::writeReplacesTheWholeFile()
+{
+    const QByteArray Old = "[Options]\nRefresh=5\n; " + QByteArray(100000, 'c') + "\n";
+    Put(Old);
+    QFile Reader(FFile);
+    QVERIFY(Reader.open(QIODevice::ReadOnly));
+
+    TIniFile Ini(FFile);
+    Ini.WriteInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 6);
+
+    QCOMPARE(Reader.readAll(), Old);
+    QByteArray New = Old;
+    QCOMPARE(Contents(FFile), New.replace("Refresh=5", "Refresh=6"));
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("notifier.INI")});
+}
+
+void TestIniFile::everyReadSeesTheFileAsItIsNow()
+{
+    const TIniFile Reader(Put("[Options]\nRefresh=5\n"));
+    QCOMPARE(Reader.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 1), 5);
+
+    Put("[Options]\nRefresh=8\n");
+    QCOMPARE(Reader.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 1), 8);
+
+    TIniFile Writer(FFile);
+    Writer.WriteInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 9);
+    QCOMPARE(Reader.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 1), 9);
+
+    QVERIFY(QFile::remove(FFile));
+    QCOMPARE(Reader.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 1), 1);
+}
+
+void TestIniFile::failedWriteNamesTheFile_data()
+{
+    QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<bool>("makeFolder");
+    QTest::newRow("folder is a regular file") << "blocker/notifier.INI" << false;
+    QTest::newRow("settings path is a folder") << "notifier.INI" << true;
+}
+
+void TestIniFile::failedWriteNamesTheFile()
+{
+    QFETCH(QString, relativePath);
+    QFETCH(bool, makeFolder);
+    {
+        QFile Blocker(FDir->filePath(QStringLiteral("blocker")));
+        QVERIFY(Blocker.open(QIODevice::WriteOnly));
+    }
+    const QString FileName = FDir->filePath(relativePath);
+    if (makeFolder)
+        QVERIFY(QDir().mkpath(FileName));
+
+    TIniFile Ini(FileName);
+    try {
+        Ini.WriteBool(QStringLiteral("Main"), QStringLiteral("StayOnTop"), true);
+        QFAIL("the write did not fail");
+    } catch (const EError &E) {
+        QVERIFY2(E.Message().startsWith(QStringLiteral("Не удалось записать файл настроек")),
+                 qPrintable(E.Message()));
+        QVERIFY2(E.Message().contains(QDir::toNativeSeparators(FileName)), qPrintable(E.Message()));
+    }
+    QCOMPARE(Ini.ReadBool(QStringLiteral("Main"), QStringLiteral("StayOnTop"), false), false);
+    QCOMPARE(QFileInfo(FileName).isDir(), makeFolder);
+}
+
+// NUL bytes, invalid UTF-8 and lines of megabytes: what can be read is read, the rest gives
+// the default, and a write leaves every other byte as it was.
+void TestIniFile::garbageReadsAndSurvivesWrites()
+{
+    QByteArray Garbage;
+    Garbage += QByteArray("\x00\xFF\xFE[\x00]\n", 7);
+    Garbage += "[Options]\n";
+    Garbage += QByteArray("Refresh=1\x00"
+                          "2\n",
+                          12);
+    Garbage += QByteArray("Ref\x00resh=3\n", 11);
+    Garbage += "\xC0\xAF=\xFF\n";
+    Garbage += "Long=" + QByteArray(4 << 20, 'x') + "\n";
+    Garbage += "category_id_5=\xFF\xFF\n";
+    Garbage += QByteArray("[Ma\x00in]\nStayOnTop=1\n", 20);
+    Garbage += "[Main]\nTop=\xD0\n";
+    Garbage += QByteArray(1 << 20, '\0') + QByteArray(1 << 20, '\xFF') + "\n";
+    Garbage += "Left=42\n";
+    Put(Garbage);
+
+    TIniFile Ini(FFile);
+    QCOMPARE(Ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 60), 60);
+    QCOMPARE(Ini.ReadString(QStringLiteral("Options"), QStringLiteral("Long"), QString()).size(),
+             qsizetype(4 << 20));
+    QCOMPARE(Ini.ReadBool(QStringLiteral("Options"), QStringLiteral("category_id_5"), false),
+             false);
+    QCOMPARE(Ini.ReadBool(QStringLiteral("Main"), QStringLiteral("StayOnTop"), false), false);
+    QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), 400), 400);
+    QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Left"), 0), 42);
+
+    Ini.WriteInteger(QStringLiteral("Main"), QStringLiteral("Top"), 7);
+    QByteArray Expected = Garbage;
+    QCOMPARE(Contents(FFile), Expected.replace("Top=\xD0\n", "Top=7\n"));
+    QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), 400), 7);
+}
+
+void TestIniFile::siteAddress_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("expected");
+    const QString Default = QString::fromLatin1(DefaultSite);
+    QTest::newRow("no setting") << QByteArray("[Options]\nRefresh=5\n") << Default;
+    QTest::newRow("set") << QByteArray("[Main]\nSite=http://127.0.0.1:8080\n")
+                         << "http://127.0.0.1:8080";
+    QTest::newRow("names in other case") << QByteArray("[MAIN]\nsite=http://h\n") << "http://h";
+    QTest::newRow("trailing slash") << QByteArray("[Main]\nSite=http://h/\n") << "http://h";
+    QTest::newRow("trailing slashes")
+        << QByteArray("[Main]\nSite=http://h:81//\n") << "http://h:81";
+    QTest::newRow("empty") << QByteArray("[Main]\nSite=\n") << Default;
+    QTest::newRow("slash only") << QByteArray("[Main]\nSite=/\n") << Default;
+}
+
+void TestIniFile::siteAddress()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, expected);
+    QCOMPARE(SiteAddress(TIniFile(Put(file))), expected);
+}
+
+void TestIniFile::addressesOfSite_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("feed");
+    QTest::addColumn<QString>("home");
+    QTest::newRow("default") << QString::fromLatin1(DefaultSite)
+                             << "https://www.tarvolink.example/rss/projects.rss"
+                             << "https://www.tarvolink.example/";
+    QTest::newRow("with port") << "http://127.0.0.1:8080"
+                               << "http://127.0.0.1:8080/rss/projects.rss"
+                               << "http://127.0.0.1:8080/";
+    QTest::newRow("trailing slash") << "http://h/"
+                                    << "http://h/rss/projects.rss"
+                                    << "http://h/";
+    QTest::newRow("trailing slashes") << "http://h//"
+                                      << "http://h/rss/projects.rss"
+                                      << "http://h/";
+}
+
+void TestIniFile::addressesOfSite()
+{
+    QFETCH(QString, site);
+    QFETCH(QString, feed);
+    QFETCH(QString, home);
+    QCOMPARE(FeedAddress(site), feed);
+    QCOMPARE(HomePageAddress(site), home);
+}
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"
