@@ -144,4 +144,14 @@ private:
     // Set when the session ends: the program then closes without asking.
     bool FAskBeforeClosing = true;
     int FFadeStep = 0;
+
+    // Window internals (window/).
+    void BringToFront();
+    void FadeStep();
+    void StripPressed(const QPoint &GlobalPos);
+    QTimer FFadeTimer;          // the fade-in's steps, 25 ms apart
+    bool FTranslucent = false;  // the show command made the window start invisible
+    bool FRebuilding = false;   // the window style is changing: its hiding stores no place
+    bool FDragging = false;     // the strip moves the window itself (no system move here)
+    QPoint FDragOffset;         // where on the window the strip was pressed
 };

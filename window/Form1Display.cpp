@@ -1,9 +1,157 @@
+// The project display: one project of the list at a time, the steps back and forth, the
+// deletion of the shown project and the links of the title and the logo.
+
 #include "app/Unit1.h"
 
-void TForm1::DisplayProjectActionExecute() {}
-void TForm1::GoToProject(int) {}
-void TForm1::SpeedButton1Click() {}
-void TForm1::SpeedButton2Click() {}
-void TForm1::SpeedButton3Click() {}
-void TForm1::Label1Click() {}
-void TForm1::TarvolinkImageClick() {}
+#include "settings/IniFile.h"
+#include "settings/Site.h"
+#include "window/Controls.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QUrl>
+
+namespace {
+
+// Longer titles are cut to 35 characters and "...".
+constexpr int TitleLimit = 37;
+
+QString ShortTitle(const QString &Title)
+{
+    return Title.size() > TitleLimit ? Title.left(TitleLimit - 2) + QStringLiteral("...") : Title;
+}
+
+// The regional long time format without the time zone, which a date-time of the feed
+// does not carry.
+QString LongTimeFormat(const QLocale &Locale)
+{
+    const QString Format = Locale.timeFormat(QLocale::LongFormat);
+    QString Result;
+    bool Quoted = false;
+    for (const QChar C : Format) {
+        if (C == u'\'') {
+            Quoted = !Quoted;
+        }
+        if (Quoted || C != u't') {
+            Result += C;
+        }
+    }
+    Result.remove(QStringLiteral("()"));
+    return Result.simplified();
+}
+
+// The regional short date, then a blank and the regional long time unless it is midnight.
+QString PublishedText(TDateTime Published)
+{
+    const QDateTime When = DateTimeToQt(Published);
+    const QLocale Locale;
+    QString Text = Locale.toString(When.date(), QLocale::ShortFormat);
+    if (When.time() != QTime(0, 0)) {
+        Text += u' ' + Locale.toString(When.time(), LongTimeFormat(Locale));
+    }
+    return Text;
+}
+
+// Hints would render mark-up that the feed put into a title: such a title is turned into
+// text that shows its characters.
+QString PlainHint(const QString &Text)
+{
+    return Qt::mightBeRichText(Text) ? Qt::convertFromPlainText(Text, Qt::WhiteSpaceNormal) : Text;
+}
+
+// The feed is outside input: only web pages are handed to the desktop, never files,
+// scripts or programs.
+bool IsWebPage(const QUrl &Url)
+{
+    return Url.isValid() && (Url.scheme() == u"http" || Url.scheme() == u"https") &&
+           !Url.host().isEmpty();
+}
+
+} // namespace
+
+void TForm1::DisplayProjectActionExecute()
+{
+    try {
+        if (CurrentIndex >= Projects.Count()) {
+            CurrentIndex = Projects.Count() - 1;
+        }
+        if (CurrentIndex < 0) {
+            CurrentIndex = 0;
+        }
+        if (Projects.IsEmpty()) {
+            SetLabelText(Label1, {}, TitleHint);
+            SetLabelText(Label4, QStringLiteral("Категория: "), CategoryHint);
+            SetLabelText(Label5, QStringLiteral("Бюджет: "), BudgetHint);
+            SetLabelText(Label6, {}, DateHint);
+            Memo1->setPlainText(QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
+            Label7->setText(QStringLiteral("0 из 0"));
+        } else {
+            TProjectInfo &Project = Projects.At(CurrentIndex);
+            Label1->setToolTip(PlainHint(Project.Title));
+            SetLabelText(Label1, ShortTitle(Project.Title), TitleHint);
+            if (!Project.Title.isEmpty()) {
+                Label1->setAccessibleName(Project.Title);
+            }
+            CurrentLink = Project.Link;
+            Memo1->setPlainText(Project.Description);
+            SetLabelText(Label4, Project.Category, CategoryHint);
+            SetLabelText(Label5, Project.Budget, BudgetHint);
+            SetLabelText(Label6, PublishedText(Project.Published), DateHint);
+            Project.Viewed = true;
+            Label7->setText(QStringLiteral("%1 из %2").arg(CurrentIndex + 1).arg(Projects.Count()));
+        }
+        Label6->move(DateRightEdge - Label6->width(), Label6->y());
+        Label7->setAccessibleName(Label7->text());
+    } catch (...) {
+        Services().Dialogs->ShowError(QStringLiteral("Ошибка в отображении проектов"),
+                                      QStringLiteral("Ошибка"));
+    }
+}
+
+void TForm1::GoToProject(int Index)
+{
+    CurrentIndex = Index;
+    DisplayProjectActionExecute();
+}
+
+void TForm1::SpeedButton1Click()
+{
+    if (CurrentIndex > 0) {
+        GoToProject(CurrentIndex - 1);
+    }
+}
+
+void TForm1::SpeedButton2Click()
+{
+    if (CurrentIndex < Projects.Count() - 1) {
+        GoToProject(CurrentIndex + 1);
+    }
+}
+
+void TForm1::SpeedButton3Click()
+{
+    if (Projects.IsEmpty()) {
+        return;
+    }
+    Projects.Delete(CurrentIndex);
+    if (CurrentIndex < Projects.Count()) {
+        GoToProject(CurrentIndex);
+    } else {
+        GoToProject(Projects.Count() - 1);
+    }
+}
+
+void TForm1::Label1Click()
+{
+    const QUrl Link(CurrentLink.trimmed());
+    if (IsWebPage(Link)) {
+        Services().Urls->OpenUrl(Link);
+    }
+}
+
+void TForm1::TarvolinkImageClick()
+{
+    Services().Urls->OpenUrl(QUrl(HomePageAddress(SiteAddress(TIniFile(SettingsFile())))));
+}

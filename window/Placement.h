@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+// One screen as the window's placement sees it: its whole area and its work area (the
+// area less the task bars and panels).
+struct TScreenArea
+{
+    QRect Geometry;
+    QRect WorkArea;
+};
+
+// The desktop's screens, the primary one first.
+QList<TScreenArea> DesktopScreens();
+
+// The window's place when none is stored: its right edge on the right edge of the primary
+// screen, its bottom edge 30 pixels above the screen's bottom edge.
+QPoint DefaultPlace(const QRect &PrimaryScreen, QSize Size);
+
+// The work area of the screen that holds the largest part of Window; where no screen holds
+// any of it, that of the primary screen (the first one).
+QRect WorkAreaFor(const QRect &Window, const QList<TScreenArea> &Screens);
+
+// Where a window of Size whose stored place is Stored goes when shown: the stored place,
+// or the default place when no part of the window would lie on any screen, snapped to the
+// edges of the work area it lands on. Screens holds the primary screen first.
+QPoint PlaceOnScreens(QPoint Stored, QSize Size, const QList<TScreenArea> &Screens);
