@@ -1,0 +1,650 @@
+#include "feed/Download.h"
+#include "feed/Error.h"
+#include "tests/support/HttpServer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using TReply = THttpServer::TReply;
+
+Q_DECLARE_METATYPE(THttpServer::TReply)
+
+namespace {
+
+QByteArray ReadAll(const QString &FileName)
+{
+    QFile File(FileName);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+QByteArray Fixture(const QString &Name)
+{
+    QFile File(QStringLiteral(TN_FIXTURES "/") + Name);
+    if (!File.open(QIODevice::ReadOnly)) {
+        qFatal("missing fixture %s", qPrintable(Name));
+    }
+    return File.readAll();
+}
+
+QByteArray RandomBytes(qsizetype Size)
+{
+    QByteArray Data(Size, Qt::Uninitialized);
+    QRandomGenerator Generator(20100508);
+    for (char &Byte : Data) {
+        Byte = static_cast<char>(Generator.bounded(256));
+    }
+    return Data;
+}
+
+// A port on 127.0.0.1 where nothing listens.
+quint16 ClosedPort()
+{
+    QTcpServer Probe;
+    Probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 Port = Probe.serverPort();
+    Probe.close();
+    return Port;
+}
+
+TDownloadLimits ShortTimeout(int Ms)
+{
+    TDownloadLimits Limits;
+    Limits.ReceiveTimeoutMs = Ms;
+    return Limits;
+}
+
+// A reply whose body goes on the wire as Wire, in the content coding Coding.
+THttpServer::TReply Encoded(const QByteArray &Coding, const QByteArray &Wire)
+{
+    THttpServer::TReply Reply = THttpServer::TReply::Ok(Wire);
+    Reply.AddHeader("Content-Encoding", Coding);
+    return Reply;
+}
+
+const QByteArray FeedBody = QByteArrayLiteral("<?xml version=\"1.0\"?><rss><channel/></rss>\n");
+
+} // namespace
+
+class TstDownload : public QObject
+{
+    Q_OBJECT
+
+private:
+    THttpServer Server;
+    std::unique_ptr<QTemporaryDir> Dir;
+
+    QString Target(const QString &Name = QStringLiteral("feed.dat")) const
+    {
+        return Dir->filePath(Name);
+    }
+    QStringList FolderEntries() const
+    {
+        return QDir(Dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    QString Url(const QByteArray &Path) const
+    {
+        return Server.Url(QString::fromLatin1(Path)).toString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The proxy tests set these themselves; a proxy from the surroundings would
+        // otherwise stand between the tests and their local server.
+        for (const char *Name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+            qunsetenv(Name);
+        }
+        QVERIFY(Server.Listen());
+    }
+
+    void init()
+    {
+        Dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(Dir->isValid());
+    }
+
+    void statuses_data()
+    {
+        QTest::addColumn<TReply>("Reply");
+        QTest::addColumn<bool>("Accepted");
+        QTest::newRow("200") << TReply::WithStatus(200, "body of 200") << true;
+        QTest::newRow("401 counts like 200") << TReply::WithStatus(401, "body of 401") << true;
+        QTest::newRow("404") << TReply::WithStatus(404, "not here") << false;
+        QTest::newRow("500") << TReply::WithStatus(500, "failed") << false;
+        QTest::newRow("403") << TReply::WithStatus(403, "forbidden") << false;
+        QTest::newRow("503") << TReply::WithStatus(503, "later") << false;
+        QTest::newRow("204") << TReply::WithStatus(204) << false;
+        QTest::newRow("206") << TReply::WithStatus(206, "part") << false;
+        QTest::newRow("302 without Location") << TReply::WithStatus(302, "moved") << false;
+    }
+    void statuses()
+    {
+        QFETCH(TReply, Reply);
+        QFETCH(bool, Accepted);
+        Server.Serve("/status", Reply);
+
+        QCOMPARE(DownloadFile(Url("/status"), Target()), Accepted);
+        if (Accepted) {
+            QCOMPARE(ReadAll(Target()), Reply.Body);
+        } else {
+            QCOMPARE(FolderEntries(), QStringList());
+        }
+    }
+
+    void refusedStatusLeavesExistingFileAlone()
+    {
+        QFile Old(Target());
+        QVERIFY(Old.open(QIODevice::WriteOnly));
+        Old.write("earlier feed");
+        Old.close();
+        Server.Serve("/missing", TReply::WithStatus(404, "not here"));
+
+        QVERIFY(!DownloadFile(Url("/missing"), Target()));
+        QCOMPARE(ReadAll(Target()), QByteArray("earlier feed"));
+    }
+
+    void acceptedStatusReplacesExistingFile()
+    {
+        QFile Old(Target());
+        QVERIFY(Old.open(QIODevice::WriteOnly));
+        Old.write("an earlier and much longer feed than the new one");
+        Old.close();
+        Server.Serve("/feed", TReply::Ok("new"));
+
+        QVERIFY(DownloadFile(Url("/feed"), Target()));
+        QCOMPARE(ReadAll(Target()), QByteArray("new"));
+    }
+
+    void requestAsksForAFreshCopy()
+    {
+        Server.Serve("/rss/projects.rss", TReply::Ok(FeedBody));
+        QVERIFY(DownloadFile(Url("/rss/projects.rss?x=1"), Target()));
+
+        const THttpServer::TRequest &Request = Server.Requests().last();
+        QCOMPARE(Request.Method, QByteArray("GET"));
+        QCOMPARE(Request.Target, QByteArray("/rss/projects.rss?x=1"));
+        QCOMPARE(Request.Header("User-Agent"),
+                 QByteArray("Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)"));
+        QCOMPARE(Request.Header("Cache-Control"), QByteArray("no-cache"));
+        QCOMPARE(Request.Header("Pragma"), QByteArray("no-cache"));
+        QVERIFY2(Request.Header("Accept-Encoding").contains("gzip"),
+                 Request.Header("Accept-Encoding").constData());
+    }
+
+    void everyDownloadReachesTheServer()
+    {
+        TReply Cacheable = TReply::Ok(FeedBody);
+        Cacheable.AddHeader("Cache-Control", "max-age=3600");
+        Cacheable.AddHeader("Last-Modified", "Sat, 08 May 2010 12:00:00 GMT");
+        Server.Serve("/cacheable", Cacheable);
+        const int Before = Server.Hits("/cacheable");
+
+        QVERIFY(DownloadFile(Url("/cacheable"), Target()));
+        QVERIFY(DownloadFile(Url("/cacheable"), Target()));
+        QCOMPARE(Server.Hits("/cacheable"), Before + 2);
+        QVERIFY(Server.Requests().last().Header("If-Modified-Since").isEmpty());
+    }
+
+    void bodyForms_data()
+    {
+        QTest::addColumn<TReply>("Reply");
+        QTest::addColumn<QByteArray>("Expected");
+        const QByteArray Text = QByteArray("Категория: Дизайн\r\n").repeated(500);
+        const QByteArray Binary = RandomBytes(70000);
+
+        QTest::newRow("with length") << TReply::Ok(Text) << Text;
+        TReply Chunked = TReply::Ok(Text);
+        Chunked.Chunked = true;
+        Chunked.PieceBytes = 1000;
+        QTest::newRow("chunked") << Chunked << Text;
+        TReply Gzip = TReply::Ok(Text);
+        Gzip.Gzip = true;
+        QTest::newRow("gzip") << Gzip << Text;
+        TReply GzipChunked = Gzip;
+        GzipChunked.Chunked = true;
+        GzipChunked.PieceBytes = 7;
+        QTest::newRow("gzip, chunked") << GzipChunked << Text;
+        TReply GzipUntilClose = Gzip;
+        GzipUntilClose.UntilClose = true;
+        QTest::newRow("gzip, until the connection closes") << GzipUntilClose << Text;
+        TReply UntilClose = TReply::Ok(Binary);
+        UntilClose.UntilClose = true;
+        QTest::newRow("until the connection closes") << UntilClose << Binary;
+        TReply Pieces = TReply::Ok(Binary);
+        Pieces.PieceBytes = 4096;
+        Pieces.PieceDelayMs = 5;
+        QTest::newRow("in slow pieces") << Pieces << Binary;
+        const QByteArray Zeros("a\0b\0\0c", 6);
+        QTest::newRow("binary with zero bytes") << TReply::Ok(Zeros) << Zeros;
+
+        const QByteArray Zlib = qCompress(Text).mid(4);
+        QTest::newRow("deflate") << Encoded("deflate", Zlib) << Text;
+        TReply DeflateBytewise = Encoded("deflate", Zlib);
+        DeflateBytewise.PieceBytes = 1;
+        DeflateBytewise.Chunked = true;
+        QTest::newRow("deflate, byte by byte") << DeflateBytewise << Text;
+        QTest::newRow("bare deflate") << Encoded("deflate", Zlib.mid(2, Zlib.size() - 6)) << Text;
+        QTest::newRow("x-gzip") << Encoded("x-gzip", THttpServer::GzipEncode(Text)) << Text;
+        QTest::newRow("gzip in two members")
+            << Encoded("gzip", THttpServer::GzipEncode(Text) + THttpServer::GzipEncode(Binary))
+            << Text + Binary;
+        QTest::newRow("identity") << Encoded("identity", Text) << Text;
+    }
+    void bodyForms()
+    {
+        QFETCH(TReply, Reply);
+        QFETCH(QByteArray, Expected);
+        Server.Serve("/body", Reply);
+
+        QVERIFY(DownloadFile(Url("/body"), Target()));
+        QCOMPARE(ReadAll(Target()), Expected);
+        QCOMPARE(FolderEntries(), QStringList{QStringLiteral("feed.dat")});
+    }
+
+    void emptyBody_data()
+    {
+        QTest::addColumn<TReply>("Reply");
+        QTest::newRow("length 0") << TReply::Ok(QByteArray());
+        TReply Chunked = TReply::Ok(QByteArray());
+        Chunked.Chunked = true;
+        QTest::newRow("chunked") << Chunked;
+        TReply Gzip = TReply::Ok(QByteArray());
+        Gzip.Gzip = true;
+        QTest::newRow("gzip") << Gzip;
+        QTest::newRow("401") << TReply::WithStatus(401);
+    }
+    void emptyBody()
+    {
+        QFETCH(TReply, Reply);
+        Server.Serve("/empty", Reply);
+
+        QVERIFY(DownloadFile(Url("/empty"), Target()));
+        QVERIFY(QFile::exists(Target()));
+        QCOMPARE(QFileInfo(Target()).size(), 0);
+    }
+
+    void largeBody()
+    {
+        const QByteArray Body = RandomBytes(10 * 1024 * 1024);
+        Server.Serve("/large", TReply::Ok(Body));
+
+        QVERIFY(DownloadFile(Url("/large"), Target()));
+        QCOMPARE(QFileInfo(Target()).size(), Body.size());
+        QCOMPARE(QCryptographicHash::hash(ReadAll(Target()), QCryptographicHash::Sha256),
+                 QCryptographicHash::hash(Body, QCryptographicHash::Sha256));
+    }
+
+    void sizeCap_data()
+    {
+        QTest::addColumn<TReply>("Reply");
+        QTest::addColumn<bool>("Accepted");
+        const qint64 Cap = TDownloadLimits().MaxBodyBytes;
+        const QByteArray AtCap(Cap, 'x');
+        const QByteArray OverCap(Cap + 1, 'x');
+
+        QTest::newRow("at the cap") << TReply::Ok(AtCap) << true;
+        QTest::newRow("one byte over") << TReply::Ok(OverCap) << false;
+        TReply Chunked = TReply::Ok(OverCap);
+        Chunked.Chunked = true;
+        Chunked.PieceBytes = 100000;
+        QTest::newRow("over, chunked") << Chunked << false;
+        TReply UntilClose = TReply::Ok(OverCap);
+        UntilClose.UntilClose = true;
+        QTest::newRow("over, until close") << UntilClose << false;
+        TReply Gzip = TReply::Ok(OverCap);
+        Gzip.Gzip = true;
+        QTest::newRow("over once inflated") << Gzip << false;
+        TReply GzipAtCap = TReply::Ok(AtCap);
+        GzipAtCap.Gzip = true;
+        QTest::newRow("at the cap once inflated") << GzipAtCap << true;
+    }
+    void sizeCap()
+    {
+        QFETCH(TReply, Reply);
+        QFETCH(bool, Accepted);
+        Server.Serve("/capped", Reply);
+
+        QCOMPARE(DownloadFile(Url("/capped"), Target()), Accepted);
+        if (Accepted) {
+            QCOMPARE(QFileInfo(Target()).size(), Reply.Body.size());
+        } else {
+            QCOMPARE(FolderEntries(), QStringList());
+        }
+    }
+
+    void gzipBomb()
+    {
+        // 255 KiB that inflate to 256 MiB of zeros.
+        TReply Bomb = TReply::Ok(Fixture(QStringLiteral("update_bomb_256mib.gz")));
+        Bomb.AddHeader("Content-Encoding", "gzip");
+        Server.Serve("/bomb", Bomb);
+
+        QVERIFY(!DownloadFile(Url("/bomb"), Target()));
+        QCOMPARE(FolderEntries(), QStringList());
+    }
+
+    void brokenTransfer_data()
+    {
+        QTest::addColumn<TReply>("Reply");
+        const QByteArray Body = RandomBytes(200000);
+
+        TReply Cut = TReply::Ok(Body);
+        Cut.CloseAfterBytes = 50000;
+        QTest::newRow("reset mid-body") << Cut;
+        TReply CutChunked = Cut;
+        CutChunked.Chunked = true;
+        CutChunked.PieceBytes = 10000;
+        QTest::newRow("reset mid-chunk") << CutChunked;
+        TReply CutGzip = TReply::Ok(Body);
+        CutGzip.Gzip = true;
+        CutGzip.CloseAfterBytes = 100000;
+        QTest::newRow("reset mid-gzip") << CutGzip;
+        TReply CutEarly = TReply::Ok(Body);
+        CutEarly.CloseAfterBytes = 0;
+        QTest::newRow("reset before the body") << CutEarly;
+        TReply Stalled = TReply::Ok(Body);
+        Stalled.StallAfterBytes = 50000;
+        QTest::newRow("stalls mid-body") << Stalled;
+        TReply StalledChunked = Stalled;
+        StalledChunked.Chunked = true;
+        QTest::newRow("stalls mid-chunk") << StalledChunked;
+        TReply Silent = TReply::Ok(Body);
+        Silent.HeadDelayMs = -1;
+        QTest::newRow("never answers") << Silent;
+    }
+    void brokenTransfer()
+    {
+        QFETCH(TReply, Reply);
+        Server.Serve("/broken", Reply);
+
+        QVERIFY(!DownloadFile(Url("/broken"), Target(), QString(), ShortTimeout(300)));
+        QCOMPARE(FolderEntries(), QStringList());
+    }
+
+    void undecodableBody_data()
+    {
+        QTest::addColumn<TReply>("Reply");
+        const QByteArray Text = QByteArray("<item>Логотип</item>\n").repeated(2000);
+        const QByteArray Gzip = THttpServer::GzipEncode(Text);
+
+        TReply Cut = Encoded("gzip", Gzip.left(Gzip.size() / 2));
+        Cut.UntilClose = true;
+        QTest::newRow("gzip cut short, until close") << Cut;
+        QByteArray BadCrc = Gzip;
+        BadCrc[BadCrc.size() - 8] = static_cast<char>(BadCrc[BadCrc.size() - 8] ^ 1);
+        QTest::newRow("gzip with a wrong checksum") << Encoded("gzip", BadCrc);
+        QTest::newRow("gzip and then garbage") << Encoded("gzip", Gzip + "garbage");
+        QTest::newRow("deflate and then garbage")
+            << Encoded("deflate", qCompress(Text).mid(4) + "garbage");
+        QTest::newRow("not gzip at all") << Encoded("gzip", Text);
+        QTest::newRow("a coding we do not know") << Encoded("br", Text);
+    }
+    void undecodableBody()
+    {
+        QFETCH(TReply, Reply);
+        Server.Serve("/undecodable", Reply);
+
+        QVERIFY(!DownloadFile(Url("/undecodable"), Target()));
+        QCOMPARE(FolderEntries(), QStringList());
+    }
+
+    void timeoutBoundsEachWaitNotTheWhole()
+    {
+        // Ten pieces 100 ms apart take a second, three times the time-out.
+        TReply Slow = TReply::Ok(RandomBytes(10000));
+        Slow.PieceBytes = 1000;
+        Slow.PieceDelayMs = 100;
+        Server.Serve("/slow", Slow);
+
+        QVERIFY(DownloadFile(Url("/slow"), Target(), QString(), ShortTimeout(300)));
+        QCOMPARE(ReadAll(Target()), Slow.Body);
+    }
+
+    void redirects_data()
+    {
+        QTest::addColumn<int>("Status");
+        QTest::addColumn<int>("Hops");
+        QTest::addColumn<bool>("Absolute");
+        QTest::addColumn<bool>("Accepted");
+        for (const int Status : {301, 302, 303, 307, 308}) {
+            QTest::addRow("%d", Status) << Status << 1 << false << true;
+        }
+        QTest::newRow("absolute Location") << 302 << 1 << true << true;
+        const int Max = TDownloadLimits().MaxRedirects;
+        QTest::newRow("longest chain") << 302 << Max << false << true;
+        QTest::newRow("one hop too many") << 302 << Max + 1 << false << false;
+    }
+    void redirects()
+    {
+        QFETCH(int, Status);
+        QFETCH(int, Hops);
+        QFETCH(bool, Absolute);
+        QFETCH(bool, Accepted);
+        const QByteArray Prefix = "/hop-" + QByteArray(QTest::currentDataTag()) + '-';
+        for (int I = 0; I < Hops; ++I) {
+            const QByteArray Next = Prefix + QByteArray::number(I + 1);
+            TReply Hop = TReply::Redirect(Absolute ? Url(Next).toLatin1() : Next, Status);
+            Hop.Body = "a redirect's own body";
+            Server.Serve(Prefix + QByteArray::number(I), Hop);
+        }
+        Server.Serve(Prefix + QByteArray::number(Hops), TReply::Ok(FeedBody));
+
+        QCOMPARE(DownloadFile(Url(Prefix + '0'), Target()), Accepted);
+        if (Accepted) {
+            QCOMPARE(ReadAll(Target()), FeedBody);
+        } else {
+            QCOMPARE(FolderEntries(), QStringList());
+        }
+    }
+
+    void redirectLoopEnds()
+    {
+        Server.Serve("/ping", TReply::Redirect("/pong"));
+        Server.Serve("/pong", TReply::Redirect("/ping"));
+
+        QVERIFY(!DownloadFile(Url("/ping"), Target()));
+        QCOMPARE(FolderEntries(), QStringList());
+    }
+
+    void redirectToAFailure()
+    {
+        Server.Serve("/moved-away", TReply::Redirect("/gone"));
+        Server.Serve("/gone", TReply::WithStatus(404, "gone"));
+
+        QVERIFY(!DownloadFile(Url("/moved-away"), Target()));
+        QCOMPARE(FolderEntries(), QStringList());
+    }
+
+    void httpsRedirects()
+    {
+        const QSslCertificate Certificate(Fixture(QStringLiteral("update_tls_cert.pem")));
+        const QSslKey Key(Fixture(QStringLiteral("update_tls_key.pem")), QSsl::Rsa);
+        QVERIFY(!Certificate.isNull());
+        QVERIFY(!Key.isNull());
+        QSslConfiguration Trusting = QSslConfiguration::defaultConfiguration();
+        const QSslConfiguration Original = Trusting;
+        Trusting.addCaCertificate(Certificate);
+        QSslConfiguration::setDefaultConfiguration(Trusting);
+        const auto Restore =
+            qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(Original); });
+
+        THttpServer Secure;
+        QVERIFY(Secure.ListenTls(Certificate, Key));
+        Secure.Serve("/feed", TReply::Ok(FeedBody));
+        Secure.Serve("/to-http", TReply::Redirect(Url("/plain").toLatin1()));
+        Server.Serve("/plain", TReply::Ok("served over plain http"));
+        Server.Serve("/to-https", TReply::Redirect(Secure.Url("/feed").toEncoded()));
+
+        QVERIFY(DownloadFile(Secure.Url("/feed").toString(), Target()));
+        QCOMPARE(ReadAll(Target()), FeedBody);
+        QFile::remove(Target());
+
+        QVERIFY(DownloadFile(Url("/to-https"), Target()));
+        QCOMPARE(ReadAll(Target()), FeedBody);
+        QFile::remove(Target());
+
+        QVERIFY(!DownloadFile(Secure.Url("/to-http").toString(), Target()));
+        QCOMPARE(Server.Hits("/plain"), 0);
+        QCOMPARE(FolderEntries(), QStringList());
+    }
+
+    void missingFolderIsCreated()
+    {
+        Server.Serve("/feed", TReply::Ok(FeedBody));
+        const QString Nested = Dir->filePath(QStringLiteral("a/b/c/~.dat"));
+
+        QVERIFY(DownloadFile(Url("/feed"), Nested));
+        QCOMPARE(ReadAll(Nested), FeedBody);
+    }
+
+    void unwritableTarget_data()
+    {
+        QTest::addColumn<QString>("Name");
+        QTest::addColumn<int>("Status");
+        QTest::addColumn<bool>("Raises");
+        // Root ignores permissions: a path below a regular file cannot be made by anyone.
+        QTest::newRow("folder is a file, 200") << "blocker/feed.dat" << 200 << true;
+        QTest::newRow("folder is a file, 401") << "blocker/feed.dat" << 401 << true;
+        QTest::newRow("folder is a file, 404") << "blocker/feed.dat" << 404 << false;
+        QTest::newRow("target is a folder, 200") << "folder" << 200 << true;
+    }
+    void unwritableTarget()
+    {
+        QFETCH(QString, Name);
+        QFETCH(int, Status);
+        QFETCH(bool, Raises);
+        QFile Blocker(Dir->filePath(QStringLiteral("blocker")));
+        QVERIFY(Blocker.open(QIODevice::WriteOnly));
+        Blocker.close();
+        QVERIFY(QDir(Dir->path()).mkdir(QStringLiteral("folder")));
+        Server.Serve("/unwritable", TReply::WithStatus(Status, FeedBody));
+
+        bool Raised = false;
+        try {
+            QVERIFY(!DownloadFile(Url("/unwritable"), Dir->filePath(Name)));
+        } catch (const EError &E) {
+            Raised = true;
+            QVERIFY2(E.Message().contains(QDir::toNativeSeparators(Dir->filePath(Name))),
+                     qPrintable(E.Message()));
+        }
+        QCOMPARE(Raised, Raises);
+        QCOMPARE(QFileInfo(Dir->filePath(QStringLiteral("blocker"))).size(), 0);
+    }
+
+    void noServer()
+    {
+        const QString Address = QStringLiteral("http://127.0.0.1:%1/feed").arg(ClosedPort());
+        QVERIFY(!DownloadFile(Address, Target()));
+        QCOMPARE(FolderEntries(), QStringList());
+    }
+
+    void badAddress_data()
+    {
+        QTest::addColumn<QString>("Address");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("no scheme") << "127.0.0.1/feed";
+        QTest::newRow("file")
+            << QUrl::fromLocalFile(QStringLiteral(TN_FIXTURES "/update_feed.xml")).toString();
+        QTest::newRow("data") << "data:text/plain,hello";
+        QTest::newRow("no host") << "http:///feed";
+    }
+    void badAddress()
+    {
+        QFETCH(QString, Address);
+        QVERIFY(!DownloadFile(Address, Target()));
+        QCOMPARE(FolderEntries(), QStringList());
+    }
+
+    void namedProxy()
+    {
+        THttpServer Proxy;
+        QVERIFY(Proxy.Listen());
+        Proxy.Serve("/through-proxy", TReply::Ok(FeedBody));
+        const QString Address =
+            QStringLiteral("http://127.0.0.1:%1/through-proxy").arg(ClosedPort());
+
+        QVERIFY(DownloadFile(Address, Target(), QStringLiteral("127.0.0.1:%1").arg(Proxy.Port())));
+        QCOMPARE(ReadAll(Target()), FeedBody);
+        QCOMPARE(Proxy.Requests().last().Target, Address.toLatin1());
+        QVERIFY(!DownloadFile(Address, Target(), QStringLiteral(":no port")));
+    }
+
+    void systemProxy()
+    {
+        THttpServer Proxy;
+        QVERIFY(Proxy.Listen());
+        Proxy.Serve("/through-proxy", TReply::Ok(FeedBody));
+        const QString Address =
+            QStringLiteral("http://127.0.0.1:%1/through-proxy").arg(ClosedPort());
+        qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1/").arg(Proxy.Port()).toLatin1());
+        const auto Unset = qScopeGuard([] { qunsetenv("http_proxy"); });
+
+        QVERIFY(DownloadFile(Address, Target()));
+        QCOMPARE(ReadAll(Target()), FeedBody);
+        QCOMPARE(Proxy.Hits("/through-proxy"), 1);
+    }
+
+    void eventsRunWhileWaiting()
+    {
+        TReply Slow = TReply::Ok(RandomBytes(20000));
+        Slow.PieceBytes = 2000;
+        Slow.PieceDelayMs = 30;
+        Server.Serve("/slow", Slow);
+        Server.Serve("/inner", TReply::Ok(FeedBody));
+
+        int Ticks = 0;
+        bool Inner = false;
+        QTimer Ticker;
+        Ticker.setInterval(10);
+        QObject::connect(&Ticker, &QTimer::timeout, &Ticker, [&] {
+            if (++Ticks == 3) {
+                // A command started meanwhile runs nested inside the wait.
+                Inner = DownloadFile(Url("/inner"), Target(QStringLiteral("inner.dat")));
+            }
+        });
+        Ticker.start();
+
+        QVERIFY(DownloadFile(Url("/slow"), Target()));
+        QVERIFY(Ticks >= 3);
+        QVERIFY(Inner);
+        QCOMPARE(ReadAll(Target()), Slow.Body);
+        QCOMPARE(ReadAll(Target(QStringLiteral("inner.dat"))), FeedBody);
+    }
+
+    void quittingEndsTheWait()
+    {
+        TReply Stalled = TReply::Ok(RandomBytes(10000));
+        Stalled.StallAfterBytes = 1000;
+        Server.Serve("/stalled", Stalled);
+
+        bool Result = true;
+        bool Returned = false;
+        QTimer::singleShot(0, this, [&] {
+            Result = DownloadFile(Url("/stalled"), Target());
+            Returned = true;
+        });
+        QObject::connect(
+            &Server, &THttpServer::RequestReceived, this,
+            [] { QTimer::singleShot(50, [] { QCoreApplication::exit(0); }); },
+            Qt::SingleShotConnection);
+        QCoreApplication::exec();
+
+        QVERIFY(Returned);
+        QVERIFY(!Result);
+        QCOMPARE(FolderEntries(), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDownload)
+#include "tst_download.moc"
