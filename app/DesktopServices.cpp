@@ -1,1 +1,58 @@
-// placeholder
+#include "app/DesktopServices.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+int ExecSystemModal(QMessageBox &Box)
+{
+    Box.setWindowModality(Qt::ApplicationModal);
+    Box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    return Box.exec();
+}
+
+} // namespace
+
+void TMessageBoxes::ShowError(const QString &Text, const QString &Caption)
+{
+    QMessageBox Box(QMessageBox::Critical, Caption, Text, QMessageBox::Ok);
+    ExecSystemModal(Box);
+}
+
+bool TMessageBoxes::AskYesNo(QWidget *Owner, const QString &Text, const QString &Caption)
+{
+    // A hidden owner would place the box at the owner's unseen place: it then goes to the
+    // middle of the screen instead.
+    QWidget *Parent = Owner != nullptr && Owner->isVisible() ? Owner : nullptr;
+    QMessageBox Box(QMessageBox::Question, Caption, Text, QMessageBox::Yes | QMessageBox::No,
+                    Parent);
+    Box.setDefaultButton(QMessageBox::Yes);
+    return ExecSystemModal(Box) == QMessageBox::Yes;
+}
+
+void TMessageBoxes::ExecModal(QDialog *Dialog)
+{
+    Dialog->exec();
+}
+
+bool TDesktopUrls::OpenUrl(const QUrl &Url)
+{
+    return QDesktopServices::openUrl(Url);
+}
+
+void TSoundEffectPlayer::PlaySound(const QString &FileName)
+{
+    if (!QFileInfo::exists(FileName)) {
+        QApplication::beep();
+        return;
+    }
+    const QUrl Source = QUrl::fromLocalFile(QFileInfo(FileName).absoluteFilePath());
+    if (FEffect.source() != Source) {
+        FEffect.setSource(Source);
+    }
+    FEffect.play();
+}

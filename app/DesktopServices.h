@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/Services.h"
+
+#include <QSoundEffect>
+
+// The desktop's own services behind the program's seams.
+
+// Message boxes that stay above every other window and block the whole program.
+class TMessageBoxes : public IDialogs
+{
+public:
+    void ShowError(const QString &Text, const QString &Caption) override;
+    bool AskYesNo(QWidget *Owner, const QString &Text, const QString &Caption) override;
+    void ExecModal(QDialog *Dialog) override;
+};
+
+// Hands addresses to the desktop's default handler (xdg-open on Linux desktops).
+class TDesktopUrls : public IUrlOpener
+{
+public:
+    bool OpenUrl(const QUrl &Url) override;
+};
+
+// Plays a wave file without waiting for its end; the desktop's alert sound when the file is
+// missing.
+class TSoundEffectPlayer : public ISoundPlayer
+{
+public:
+    void PlaySound(const QString &FileName) override;
+
+private:
+    QSoundEffect FEffect;
+};

@@ -1,9 +1,54 @@
+// The main window's application side: the start-up, the commands and their tray menu, the
+// exit question and the end of the session.
+
 #include "app/Unit1.h"
 
+#include "about/About.h"
+#include "feed/Download.h"
+#include "feed/Error.h"
+#include "feed/UtilitesFunc.h"
+#include "settings/AutoRunName.h"
+#include "settings/Categories.h"
 #include "settings/IniFile.h"
+#include "settings/Options.h"
+#include "settings/Site.h"
+#include "window/Artwork.h"
 
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QSessionManager>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QSystemTrayIcon>
+
+namespace {
+
+const QString OptionsSection = QStringLiteral("Options");
+const QString MainSection = QStringLiteral("Main");
+const QString RefreshKey = QStringLiteral("Refresh");
+const QString StayOnTopKey = QStringLiteral("StayOnTop");
+
+// The About box is made right after the start-up; a request that comes earlier (while the
+// first poll fetches the feed) tries again this often until the box is there.
+constexpr int AboutRetryMs = 250;
+
+// Turns a box of the options dialog on as the start-up does: its click handler runs, and an
+// error of the handler fails the start-up step rather than going to the error report.
+void TurnOnAtStart(TFrmOptions &Options, QCheckBox *Box, void (TFrmOptions::*Click)())
+{
+    {
+        const QSignalBlocker Quiet(Box);
+        Box->setChecked(true);
+    }
+    (Options.*Click)();
+}
+
+} // namespace
 
 TForm1::TForm1(TServices Services, QWidget *Parent)
     : QWidget(Parent), FServices(std::move(Services))
@@ -11,11 +56,24 @@ TForm1::TForm1(TServices Services, QWidget *Parent)
     CreateWindowControls();
     CreateActions();
     CreateTrayIcon();
+
+    // The desktop's session manager asks before the session ends; the program never asks
+    // to be brought back by it, since the autostart entry starts it at logon.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &Manager) {
+        Manager.setRestartHint(QSessionManager::RestartNever);
+        QueryEndSession();
+    });
+    connect(qGuiApp, &QGuiApplication::saveStateRequest, this, [](QSessionManager &Manager) {
+        Manager.setRestartHint(QSessionManager::RestartNever);
+    });
 }
 
 TForm1::~TForm1()
 {
+    // Ending while the window is visible stores its place as any hiding does.
+    Guarded([this] { hide(); });
     ReleaseData();
+    delete FrmOptions;
 }
 
 QString TForm1::ProgramFolder() const
@@ -28,24 +86,227 @@ QString TForm1::SettingsFile() const
     return SettingsFileName(FServices.ProgramPath);
 }
 
-void TForm1::CreateActions() {}
+void TForm1::CreateActions()
+{
+    const auto Make = [this](const QString &Caption, void (TForm1::*Execute)()) {
+        auto *Action = new QAction(Caption, this);
+        connect(Action, &QAction::triggered, this,
+                [this, Execute] { Guarded([this, Execute] { (this->*Execute)(); }); });
+        addAction(Action);
+        return Action;
+    };
+    ShowProjectsAction =
+        Make(QStringLiteral("Показать проекты"), &TForm1::ShowProjectsActionExecute);
+    ShowProjectsAction->setObjectName(QStringLiteral("ShowProjectsAction"));
+    DeleteReadAction =
+        Make(QStringLiteral("Удалить просмотренные проекты"), &TForm1::DeleteReadActionExecute);
+    DeleteReadAction->setObjectName(QStringLiteral("DeleteReadAction"));
+    UpdateAction = Make(QStringLiteral("Обновить данные"), &TForm1::UpdateActionExecute);
+    UpdateAction->setObjectName(QStringLiteral("UpdateAction"));
+    OptionsAction = Make(QStringLiteral("Настройки"), &TForm1::OptionsActionExecute);
+    OptionsAction->setObjectName(QStringLiteral("OptionsAction"));
+    AboutAction = Make(QStringLiteral("О программе..."), &TForm1::AboutActionExecute);
+    AboutAction->setObjectName(QStringLiteral("AboutAction"));
+    AboutAction->setToolTip(QStringLiteral("Информация о программе"));
+    ExitAction = Make(QStringLiteral("Выйти из программы"), &TForm1::ExitActionExecute);
+    ExitAction->setObjectName(QStringLiteral("ExitAction"));
+    DisplayProjectAction =
+        Make(QStringLiteral("Информация о проекте"), &TForm1::DisplayProjectActionExecute);
+    DisplayProjectAction->setObjectName(QStringLiteral("DisplayProjectAction"));
+}
 
-void TForm1::CreateTrayIcon() {}
+void TForm1::CreateTrayIcon()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(ShowProjectsAction);
+    PopupMenu1->addAction(DeleteReadAction);
+    PopupMenu1->addAction(UpdateAction);
+    PopupMenu1->addAction(OptionsAction);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(AboutAction);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(ExitAction);
+
+    // A tray icon shows only with an icon: it carries the program's icon from the start.
+    CoolTrayIcon1 = new QSystemTrayIcon(ProgramIcon(), this);
+    CoolTrayIcon1->setObjectName(QStringLiteral("CoolTrayIcon1"));
+    CoolTrayIcon1->setContextMenu(PopupMenu1);
+    // A double click reports its first click as a click and then itself: it counts once.
+    connect(CoolTrayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason Reason) {
+                if (Reason == QSystemTrayIcon::Trigger) {
+                    ShowProjectsAction->trigger();
+                }
+            });
+    CoolTrayIcon1->show();
+}
 
 bool TForm1::FormCreate()
 {
+    QString StepText;
+    try {
+        StepText = QStringLiteral("Создаем форму настроек");
+        FrmOptions = new TFrmOptions;
+        FrmOptions->ProgramPath = FServices.ProgramPath;
+        FrmOptions->OnStayOnTop = [this](bool StayOnTop) { SetStayOnTop(StayOnTop); };
+
+        // The category list and the sound are opened relative to the program's folder.
+        QDir::setCurrent(ProgramFolder());
+        // The tray icon has carried the program's icon since it was made.
+
+        StepText = QStringLiteral("Создаем список проектов");
+        Projects.DeleteProjects(false);
+
+        StepText = QStringLiteral("Создаем список категорий");
+        Categories.clear();
+
+        StepText = QStringLiteral("Читаем категории из файла");
+        Categories = LoadCategories(QStringLiteral("categories.txt"));
+        CategoryKeys.fill(QString(), Categories.size());
+
+        // The window snaps to the screen's edges whenever it moves (window/).
+        const TIniFile Ini(SettingsFile());
+        FrmOptions->SetRefresh(Ini.ReadInteger(OptionsSection, RefreshKey, 1));
+        if (AutoRunEntry(QString::fromLatin1(AutoRunName), FServices.ProgramPath, false, true)) {
+            TurnOnAtStart(*FrmOptions, FrmOptions->CheckBox1, &TFrmOptions::CheckBox1Click);
+        }
+        if (Ini.ReadBool(MainSection, StayOnTopKey, false)) {
+            TurnOnAtStart(*FrmOptions, FrmOptions->CheckBox3, &TFrmOptions::CheckBox3Click);
+        }
+
+        FrmOptions->CheckListBox1->clear();
+        for (int I = 0; I < Categories.size(); ++I) {
+            StepText = QStringLiteral("Читаем настройки выбраных категорий: ") + QString::number(I);
+            const QString &Line = Categories.at(I);
+            auto *Entry = new QListWidgetItem(CategoryName(Line), FrmOptions->CheckListBox1);
+            Entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            CategoryKeys[I] = CategoryKeyOf(Line);
+            const bool Watched =
+                Ini.ReadBool(OptionsSection, CategorySettingsKey(CategoryKeys.at(I)), false);
+            Entry->setCheckState(Watched ? Qt::Checked : Qt::Unchecked);
+        }
+        // The feed reading looks at the check marks themselves, at the moment it reads.
+        Filter.Keys = CategoryKeys;
+        Filter.Watched = [this](int Index) { return FrmOptions->IsWatched(Index); };
+
+        StepText = QStringLiteral("Опрос при старте");
+        TFeedUpdate::TServices Feed;
+        Feed.ProgramFolder = ProgramFolder();
+        Feed.FeedUrl = FeedAddress(SiteAddress(Ini));
+        Feed.IsOnline = FServices.IsOnline;
+        Feed.Download = [Limits = FServices.DownloadLimits](const QString &URL,
+                                                            const QString &FileName) {
+            return DownloadFile(URL, FileName, QString(), Limits);
+        };
+        Feed.Sound = FServices.Sound;
+        FUpdate = std::make_unique<TFeedUpdate>(Projects, Filter, std::move(Feed));
+        connect(FUpdate.get(), &TFeedUpdate::ShowProjects, ShowProjectsAction, &QAction::trigger);
+        connect(FUpdate.get(), &TFeedUpdate::DisplayProject, DisplayProjectAction,
+                &QAction::trigger);
+        connect(FUpdate.get(), &TFeedUpdate::PollFailed, this,
+                [](const QString &Message) { ReportError(Message); });
+        FUpdate->Timer1.setInterval(FrmOptions->SpinEdit1->value() * 60000);
+        FUpdate->Timer1Timer();
+    } catch (...) {
+        FServices.Dialogs->ShowError(StepText, QStringLiteral("Ошибка"));
+        return false;
+    }
     return true;
 }
 
-void TForm1::ReleaseData() {}
+void TForm1::ReleaseData()
+{
+    if (FUpdate) {
+        FUpdate->Timer1.stop();
+    }
+    Projects.DeleteProjects(false);
+    Categories.clear();
+}
 
 void TForm1::DeleteProjects(bool OnlyViewed)
 {
     Projects.DeleteProjects(OnlyViewed);
-    DisplayProjectActionExecute();
+    DisplayProjectAction->trigger();
+}
+
+void TForm1::UpdateActionExecute()
+{
+    if (FUpdate) {
+        FUpdate->UpdateAction();
+    }
+}
+
+void TForm1::OptionsActionExecute()
+{
+    if (FrmOptions == nullptr || FrmOptions->isVisible()) {
+        return;
+    }
+    FServices.Dialogs->ExecModal(FrmOptions);
+    // A value still being typed counts, brought into range.
+    FrmOptions->SpinEdit1->interpretText();
+
+    TIniFile Ini(SettingsFile());
+    Ini.WriteInteger(OptionsSection, RefreshKey, FrmOptions->SpinEdit1->value());
+    Ini.WriteBool(MainSection, StayOnTopKey, FrmOptions->CheckBox3->isChecked());
+    for (int I = 0; I < CategoryKeys.size(); ++I) {
+        Ini.WriteBool(OptionsSection, CategorySettingsKey(CategoryKeys.at(I)),
+                      FrmOptions->IsWatched(I));
+    }
+}
+
+void TForm1::AboutActionExecute()
+{
+    if (FrmAbout == nullptr) {
+        QTimer::singleShot(AboutRetryMs, AboutAction, &QAction::trigger);
+        return;
+    }
+    if (!FrmAbout->isVisible()) {
+        FServices.Dialogs->ExecModal(FrmAbout);
+    }
+}
+
+void TForm1::ExitActionExecute()
+{
+    close();
+}
+
+void TForm1::DeleteReadActionExecute()
+{
+    DeleteProjects(true);
+}
+
+void TForm1::QueryEndSession()
+{
+    FAskBeforeClosing = false;
+}
+
+void TForm1::EndSession()
+{
+    QueryEndSession();
+    // Already closing: the exit question is open. Closed then ends the program, and the
+    // answer no longer matters.
+    if (!close()) {
+        Q_EMIT Closed();
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent *Event)
 {
-    QWidget::closeEvent(Event);
+    Event->ignore();
+    Guarded([this, Event] {
+        if (FAskBeforeClosing &&
+            !FServices.Dialogs->AskYesNo(
+                this,
+                QStringLiteral("Закрыв программу Вы больше не будете получать инфромацию о новых "
+                               "проектах. Продолжить?"),
+                QStringLiteral("Подтверждение")) &&
+            FAskBeforeClosing) {
+            return;
+        }
+        Event->accept();
+        hide();
+        CoolTrayIcon1->hide();
+        Q_EMIT Closed();
+    });
 }

@@ -154,4 +154,17 @@ private:
     bool FRebuilding = false;   // the window style is changing: its hiding stores no place
     bool FDragging = false;     // the strip moves the window itself (no system move here)
     QPoint FDragOffset;         // where on the window the strip was pressed
+
+    // Application internals (app/Unit1.cpp).
+public:
+    // The desktop asks whether its session may end: from now on the program closes
+    // without asking.
+    void QueryEndSession();
+    // Ends the program at once without asking (the session ends, or the system stops the
+    // program): the window hides, storing its place, and Closed follows.
+    void EndSession();
+
+Q_SIGNALS:
+    // The window was closed for good: the program ends.
+    void Closed();
 };
