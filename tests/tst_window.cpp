@@ -1,0 +1,756 @@
+// The notification window: its layout, the place it shows at and remembers, the snapping
+// to the screen's edges, the fade-in, dragging, closing and stay-on-top.
+//
+// Runs on the offscreen platform with two screens side by side (window_screens.json): the
+// primary one 1024 x 768 at (0, 0), a second one 800 x 600 to its right.
+
+#include "app/Unit1.h"
+#include "feed/Error.h"
+#include "settings/IniFile.h"
+#include "window/Artwork.h"
+#include "window/Placement.h"
+#include "window/Platform.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(QList<TScreenArea>)
+
+namespace {
+
+class TRecordingDialogs : public IDialogs
+{
+public:
+    QStringList Errors;
+    void ShowError(const QString &Text, const QString &Caption) override
+    {
+        Errors.append(Caption + QStringLiteral(": ") + Text);
+    }
+    bool AskYesNo(QWidget *, const QString &, const QString &) override { return true; }
+    void ExecModal(QDialog *) override {}
+};
+
+class TRecordingUrls : public IUrlOpener
+{
+public:
+    QList<QUrl> Opened;
+    bool OpenUrl(const QUrl &Url) override
+    {
+        Opened.append(Url);
+        return true;
+    }
+};
+
+class TSilentSound : public ISoundPlayer
+{
+public:
+    void PlaySound(const QString &) override {}
+};
+
+std::unique_ptr<TProjectInfo> Project(const QString &Title)
+{
+    auto P = std::make_unique<TProjectInfo>();
+    P->Title = Title;
+    P->Link = QStringLiteral("https://www.tarvolink.example/projects/") + Title;
+    P->Category = QStringLiteral("Категория: Веб-дизайн");
+    P->Budget = QStringLiteral("Бюджет: 1000 руб.");
+    P->Description = QStringLiteral("Нужен сайт-визитка.");
+    return P;
+}
+
+const QRect Primary(0, 0, 1024, 768);
+const QRect Second(1024, 0, 800, 600);
+const QSize WindowSize(470, 188);
+
+} // namespace
+
+class TWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir Dir;
+    TRecordingDialogs Dialogs;
+    TRecordingUrls Urls;
+    TSilentSound Sound;
+    QStringList Reported;
+    std::unique_ptr<TForm1> Form;
+
+    QString SettingsPath() const { return SettingsFileName(Dir.filePath("tarvolink-notify")); }
+    void StorePlace(int Left, int Top)
+    {
+        TIniFile Ini(SettingsPath());
+        Ini.WriteInteger("Main", "Left", Left);
+        Ini.WriteInteger("Main", "Top", Top);
+    }
+    QPoint StoredPlace() const
+    {
+        const TIniFile Ini(SettingsPath());
+        return {Ini.ReadInteger("Main", "Left", -1), Ini.ReadInteger("Main", "Top", -1)};
+    }
+    // Shows the window with the show command and waits until it stands at its place.
+    void ShowWindow()
+    {
+        Form->ShowProjectsActionExecute();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Dir.isValid());
+        QCOMPARE(QGuiApplication::screens().size(), 2);
+        QCOMPARE(QGuiApplication::primaryScreen()->geometry(), Primary);
+        SetErrorReport([this](const QString &Text) { Reported.append(Text); });
+        // The offscreen platform draws no translucent windows and says so at every step of
+        // the fade-in; that is expected here.
+        static QtMessageHandler TestLog = nullptr;
+        TestLog = qInstallMessageHandler(
+            [](QtMsgType Type, const QMessageLogContext &Context, const QString &Message) {
+                if (!Message.contains(QStringLiteral("does not support setting window opacity"))) {
+                    TestLog(Type, Context, Message);
+                }
+            });
+    }
+
+    void init()
+    {
+        QFile::remove(SettingsPath());
+        Dialogs.Errors.clear();
+        Reported.clear();
+        TServices Services;
+        Services.ProgramPath = Dir.filePath("tarvolink-notify");
+        Services.Dialogs = &Dialogs;
+        Services.Urls = &Urls;
+        Services.Sound = &Sound;
+        Services.IsOnline = [] { return false; };
+        Form = std::make_unique<TForm1>(Services);
+    }
+
+    void cleanup()
+    {
+        Form.reset();
+        QVERIFY2(Reported.isEmpty(), qPrintable(Reported.join('\n')));
+        QVERIFY2(Dialogs.Errors.isEmpty(), qPrintable(Dialogs.Errors.join('\n')));
+    }
+
+    void windowLook()
+    {
+        QVERIFY(Form->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(!Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(Form->size(), WindowSize);
+        QCOMPARE(Form->minimumSize(), WindowSize);
+        QCOMPARE(Form->maximumSize(), WindowSize);
+        QCOMPARE(Form->windowTitle(), QStringLiteral("Информер новых проектов Tarvolink"));
+        QCOMPARE(Form->palette().color(QPalette::Window), QColor(255, 255, 221));
+        QCOMPARE(Form->Panel2->palette().color(QPalette::Window), QColor(255, 255, 221));
+        QCOMPARE(Form->Memo1->palette().color(QPalette::Base), QColor(255, 255, 221));
+        QCOMPARE(Form->font().pixelSize(), 11);
+        QVERIFY(Form->testAttribute(Qt::WA_ShowWithoutActivating));
+        QVERIFY(!Form->isVisible());
+    }
+
+    void controlPlaces_data()
+    {
+        QTest::addColumn<QString>("Name");
+        QTest::addColumn<QString>("Parent");
+        QTest::addColumn<QRect>("Place");
+        QTest::newRow("drag strip") << "Image2"
+                                    << "Form1" << QRect(0, 0, 470, 8);
+        QTest::newRow("close button") << "Image1"
+                                      << "Form1" << QRect(462, 1, 7, 7);
+        QTest::newRow("frame") << "Shape1"
+                               << "Form1" << QRect(0, 8, 470, 180);
+        QTest::newRow("panel") << "Panel2"
+                               << "Form1" << QRect(1, 10, 468, 177);
+        QTest::newRow("bevel") << "Bevel1"
+                               << "Panel2" << QRect(8, 24, 453, 145);
+        QTest::newRow("logo") << "TarvolinkImage"
+                              << "Panel2" << QRect(8, 2, 32, 32);
+        QTest::newRow("description") << "Memo1"
+                                     << "Panel2" << QRect(16, 48, 436, 73);
+        QTest::newRow("previous") << "SpeedButton1"
+                                  << "Panel2" << QRect(348, 144, 16, 16);
+        QTest::newRow("counter") << "Label7"
+                                 << "Panel2" << QRect(368, 144, 41, 13);
+        QTest::newRow("next") << "SpeedButton2"
+                              << "Panel2" << QRect(413, 144, 16, 16);
+        QTest::newRow("delete") << "SpeedButton3"
+                                << "Panel2" << QRect(437, 144, 16, 16);
+    }
+
+    void controlPlaces()
+    {
+        QFETCH(QString, Name);
+        QFETCH(QString, Parent);
+        QFETCH(QRect, Place);
+        auto *Control = Form->findChild<QWidget *>(Name);
+        QVERIFY(Control != nullptr);
+        QCOMPARE(Control->parentWidget()->objectName(), Parent);
+        QCOMPARE(Control->geometry(), Place);
+    }
+
+    void labelPlacesAndFaces_data()
+    {
+        QTest::addColumn<QString>("Name");
+        QTest::addColumn<QPoint>("Place");
+        QTest::addColumn<int>("PixelSize");
+        QTest::addColumn<bool>("Bold");
+        QTest::addColumn<QColor>("Colour");
+        QTest::newRow("title") << "Label1" << QPoint(32, 2) << 13 << true << QColor(Qt::blue);
+        QTest::newRow("budget") << "Label5" << QPoint(16, 32) << 11 << true << QColor(Qt::red);
+        QTest::newRow("category") << "Label4" << QPoint(16, 128) << 11 << false << QColor(Qt::blue);
+        QTest::newRow("counter") << "Label7" << QPoint(368, 144) << 11 << false
+                                 << QColor(Qt::black);
+    }
+
+    void labelPlacesAndFaces()
+    {
+        QFETCH(QString, Name);
+        QFETCH(QPoint, Place);
+        QFETCH(int, PixelSize);
+        QFETCH(bool, Bold);
+        QFETCH(QColor, Colour);
+        Form->Projects.Add(Project("Сайт"));
+        Form->DisplayProjectActionExecute();
+        auto *Label = Form->findChild<QLabel *>(Name);
+        QVERIFY(Label != nullptr);
+        QCOMPARE(Label->pos(), Place);
+        QCOMPARE(Label->font().pixelSize(), PixelSize);
+        QCOMPARE(Label->font().bold(), Bold);
+        QCOMPARE(Label->palette().color(QPalette::WindowText), Colour);
+        QCOMPARE(Label->textFormat(), Qt::PlainText);
+        // A label that sizes itself holds all of its text.
+        if (Name != "Label7") {
+            QCOMPARE(Label->size(), Label->sizeHint());
+        }
+        // The stand-in face is a sans-serif one that is really installed.
+        QVERIFY(!QFontInfo(Label->font()).family().isEmpty());
+        QVERIFY(QFontInfo(Label->font()).styleHint() != QFont::Serif);
+    }
+
+    void hintsAndAccessibleNames_data()
+    {
+        QTest::addColumn<QString>("Name");
+        QTest::addColumn<QString>("Hint");
+        QTest::addColumn<QString>("AccessibleName");
+        // A screen reader reads a label by its text, an empty one or a picture by its hint.
+        QTest::newRow("close") << "Image1"
+                               << "Закрыть окно"
+                               << "Закрыть окно";
+        QTest::newRow("title") << "Label1"
+                               << "Кликните мышкой, чтобы перейти к проекту"
+                               << "Кликните мышкой, чтобы перейти к проекту";
+        QTest::newRow("budget") << "Label5"
+                                << "Бюджет проекта"
+                                << "Бюджет: ";
+        QTest::newRow("date") << "Label6"
+                              << "Дата размещения проекта"
+                              << "Дата размещения проекта";
+        QTest::newRow("category") << "Label4"
+                                  << "Основная категория проекта"
+                                  << "Категория: ";
+        QTest::newRow("previous") << "SpeedButton1"
+                                  << "Предыдущий проект"
+                                  << "Предыдущий проект";
+        QTest::newRow("next") << "SpeedButton2"
+                              << "Следующий проект"
+                              << "Следующий проект";
+        QTest::newRow("delete") << "SpeedButton3"
+                                << "Удалить проект из памяти"
+                                << "Удалить проект из памяти";
+    }
+
+    void hintsAndAccessibleNames()
+    {
+        QFETCH(QString, Name);
+        QFETCH(QString, Hint);
+        QFETCH(QString, AccessibleName);
+        auto *Control = Form->findChild<QWidget *>(Name);
+        QVERIFY(Control != nullptr);
+        QCOMPARE(Control->toolTip(), Hint);
+        QCOMPARE(Control->accessibleName(), AccessibleName);
+        // Hints show on hover even though the window does not take the keyboard.
+        QVERIFY(Form->testAttribute(Qt::WA_AlwaysShowToolTips));
+    }
+
+    void everyControlHasAnAccessibleName()
+    {
+        const QList<QWidget *> Controls = {Form->Image2, Form->Image1,       Form->Shape1,
+                                           Form->Panel2, Form->Bevel1,       Form->TarvolinkImage,
+                                           Form->Label1, Form->Label5,       Form->Label6,
+                                           Form->Memo1,  Form->Label4,       Form->SpeedButton1,
+                                           Form->Label7, Form->SpeedButton2, Form->SpeedButton3};
+        for (const QWidget *Control : Controls) {
+            QVERIFY2(!Control->accessibleName().isEmpty(), qPrintable(Control->objectName()));
+        }
+        QVERIFY(!Form->accessibleName().isEmpty());
+    }
+
+    void handCursors()
+    {
+        for (const QWidget *Control :
+             {static_cast<QWidget *>(Form->Image1), static_cast<QWidget *>(Form->TarvolinkImage),
+              static_cast<QWidget *>(Form->Label1), static_cast<QWidget *>(Form->SpeedButton1),
+              static_cast<QWidget *>(Form->SpeedButton2),
+              static_cast<QWidget *>(Form->SpeedButton3)}) {
+            QCOMPARE(Control->cursor().shape(), Qt::PointingHandCursor);
+        }
+    }
+
+    void snapping_data()
+    {
+        QTest::addColumn<QPoint>("Place");
+        QTest::addColumn<QSize>("Size");
+        QTest::addColumn<QRect>("WorkArea");
+        QTest::addColumn<QPoint>("Snapped");
+        const QRect Bar30(0, 0, 1024, 738);
+        QTest::newRow("far from every edge")
+            << QPoint(300, 300) << WindowSize << Bar30 << QPoint(300, 300);
+        QTest::newRow("left 9") << QPoint(9, 300) << WindowSize << Bar30 << QPoint(0, 300);
+        QTest::newRow("left 10") << QPoint(10, 300) << WindowSize << Bar30 << QPoint(10, 300);
+        QTest::newRow("left -9") << QPoint(-9, 300) << WindowSize << Bar30 << QPoint(0, 300);
+        QTest::newRow("left -10") << QPoint(-10, 300) << WindowSize << Bar30 << QPoint(-10, 300);
+        QTest::newRow("top 5") << QPoint(300, 5) << WindowSize << Bar30 << QPoint(300, 0);
+        QTest::newRow("top-left corner") << QPoint(3, 4) << WindowSize << Bar30 << QPoint(0, 0);
+        QTest::newRow("right edge 9 past")
+            << QPoint(563, 300) << WindowSize << Bar30 << QPoint(554, 300);
+        QTest::newRow("right edge 9 short")
+            << QPoint(545, 300) << WindowSize << Bar30 << QPoint(554, 300);
+        QTest::newRow("right edge 10 short")
+            << QPoint(544, 300) << WindowSize << Bar30 << QPoint(544, 300);
+        QTest::newRow("bottom on a 34 pixel task bar")
+            << QPoint(554, 550) << WindowSize << QRect(0, 0, 1024, 734) << QPoint(554, 546);
+        QTest::newRow("bottom-right corner")
+            << QPoint(560, 545) << WindowSize << Bar30 << QPoint(554, 550);
+        // (0, 0) itself is left as it is, even where another edge is near.
+        QTest::newRow("origin") << QPoint(0, 0) << WindowSize << QRect(0, 0, 475, 190)
+                                << QPoint(0, 0);
+        // The rules apply in order, a later one winning: on a narrow work area the right
+        // edge wins over the left one, the bottom over the top.
+        QTest::newRow("right wins over left")
+            << QPoint(3, 300) << WindowSize << QRect(0, 0, 475, 738) << QPoint(5, 300);
+        QTest::newRow("bottom wins over top")
+            << QPoint(300, 4) << WindowSize << QRect(0, 0, 1024, 195) << QPoint(300, 7);
+        // The right and bottom edges are those of the work area, wherever it lies.
+        QTest::newRow("second screen's right edge")
+            << QPoint(1351, 100) << WindowSize << Second << QPoint(1354, 100);
+        QTest::newRow("task bar on top")
+            << QPoint(300, 5) << WindowSize << QRect(0, 30, 1024, 738) << QPoint(300, 0);
+    }
+
+    void snapping()
+    {
+        QFETCH(QPoint, Place);
+        QFETCH(QSize, Size);
+        QFETCH(QRect, WorkArea);
+        QFETCH(QPoint, Snapped);
+        QCOMPARE(TForm1::SnapToEdges(Place, Size, WorkArea), Snapped);
+    }
+
+    void placeOnScreens_data()
+    {
+        QTest::addColumn<QList<TScreenArea>>("Screens");
+        QTest::addColumn<QPoint>("Stored");
+        QTest::addColumn<QPoint>("Place");
+        const QList<TScreenArea> Bar30 = {{Primary, QRect(0, 0, 1024, 738)}};
+        const QList<TScreenArea> Bar34 = {{Primary, QRect(0, 0, 1024, 734)}};
+        const QList<TScreenArea> Two = {{Primary, QRect(0, 0, 1024, 738)}, {Second, Second}};
+        const QPoint Default = DefaultPlace(Primary, WindowSize);
+        QTest::newRow("default, 30 pixel task bar") << Bar30 << Default << QPoint(554, 550);
+        QTest::newRow("default, 34 pixel task bar") << Bar34 << Default << QPoint(554, 546);
+        QTest::newRow("stored") << Bar30 << QPoint(100, 200) << QPoint(100, 200);
+        QTest::newRow("stored near an edge") << Bar30 << QPoint(6, 200) << QPoint(0, 200);
+        QTest::newRow("partly off the screen") << Bar30 << QPoint(-400, 650) << QPoint(-400, 650);
+        QTest::newRow("one pixel on the screen") << Bar30 << QPoint(1023, 767) << QPoint(1023, 767);
+        QTest::newRow("right of the screen") << Bar30 << QPoint(1024, 100) << QPoint(554, 550);
+        QTest::newRow("below the screen") << Bar30 << QPoint(100, 768) << QPoint(554, 550);
+        QTest::newRow("left of the screen") << Bar30 << QPoint(-470, 100) << QPoint(554, 550);
+        QTest::newRow("far away") << Bar30 << QPoint(-30000, 30000) << QPoint(554, 550);
+        QTest::newRow("on the second screen") << Two << QPoint(1200, 100) << QPoint(1200, 100);
+        QTest::newRow("second screen's bottom edge")
+            << Two << QPoint(1200, 405) << QPoint(1200, 412);
+        QTest::newRow("screen removed") << Bar30 << QPoint(1200, 100) << QPoint(554, 550);
+    }
+
+    void placeOnScreens()
+    {
+        QFETCH(QList<TScreenArea>, Screens);
+        QFETCH(QPoint, Stored);
+        QFETCH(QPoint, Place);
+        QCOMPARE(PlaceOnScreens(Stored, WindowSize, Screens), Place);
+    }
+
+    void firstShowingTakesTheDefaultPlace()
+    {
+        ShowWindow();
+        // 1024 - 470, 768 - 188 - 30: no task bar here, so no edge is near.
+        QCOMPARE(Form->pos(), QPoint(554, 550));
+        QCOMPARE(Form->ShowPlace(), QPoint(554, 550));
+        QVERIFY(Form->isVisible());
+    }
+
+    void hidingStoresThePlaceAndShowingUsesIt()
+    {
+        ShowWindow();
+        Form->move(200, 300);
+        QTRY_COMPARE(Form->pos(), QPoint(200, 300));
+        Form->Image1Click();
+        QVERIFY(!Form->isVisible());
+        QCOMPARE(StoredPlace(), QPoint(200, 300));
+
+        // Another place stored meanwhile is where the next showing goes.
+        StorePlace(1300, 50);
+        ShowWindow();
+        QTRY_COMPARE(Form->pos(), QPoint(1300, 50));
+        Form->hide();
+        QCOMPARE(StoredPlace(), QPoint(1300, 50));
+    }
+
+    void storedPlaceOffEveryScreenFallsBackToTheDefault_data()
+    {
+        QTest::addColumn<QPoint>("Stored");
+        QTest::addColumn<QPoint>("Place");
+        QTest::newRow("on the primary screen") << QPoint(100, 100) << QPoint(100, 100);
+        QTest::newRow("on the second screen") << QPoint(1500, 300) << QPoint(1500, 300);
+        QTest::newRow("partly on a screen") << QPoint(-300, 100) << QPoint(-300, 100);
+        QTest::newRow("below the second screen") << QPoint(1200, 650) << QPoint(554, 550);
+        QTest::newRow("beyond every screen") << QPoint(5000, 4000) << QPoint(554, 550);
+        QTest::newRow("left of every screen") << QPoint(-2000, 100) << QPoint(554, 550);
+    }
+
+    void storedPlaceOffEveryScreenFallsBackToTheDefault()
+    {
+        QFETCH(QPoint, Stored);
+        QFETCH(QPoint, Place);
+        StorePlace(Stored.x(), Stored.y());
+        ShowWindow();
+        QTRY_COMPARE(Form->pos(), Place);
+    }
+
+    void showingSnapsTheStoredPlace()
+    {
+        StorePlace(7, 1);
+        ShowWindow();
+        QTRY_COMPARE(Form->pos(), QPoint(0, 0));
+    }
+
+    void movingSnaps_data()
+    {
+        QTest::addColumn<QPoint>("Target");
+        QTest::addColumn<QPoint>("Place");
+        QTest::newRow("free") << QPoint(300, 200) << QPoint(300, 200);
+        QTest::newRow("near the left edge") << QPoint(8, 200) << QPoint(0, 200);
+        QTest::newRow("near the top edge") << QPoint(300, -6) << QPoint(300, 0);
+        QTest::newRow("near the right edge") << QPoint(549, 200) << QPoint(554, 200);
+        QTest::newRow("near the bottom edge") << QPoint(300, 585) << QPoint(300, 580);
+        QTest::newRow("to the origin") << QPoint(0, 0) << QPoint(0, 0);
+        QTest::newRow("near the second screen's right edge")
+            << QPoint(1360, 100) << QPoint(1354, 100);
+        QTest::newRow("near the second screen's bottom edge")
+            << QPoint(1200, 404) << QPoint(1200, 412);
+    }
+
+    void movingSnaps()
+    {
+        QFETCH(QPoint, Target);
+        QFETCH(QPoint, Place);
+        ShowWindow();
+        Form->move(Target);
+        QTRY_COMPARE(Form->pos(), Place);
+    }
+
+    void stripDragsTheWindow()
+    {
+        StorePlace(300, 200);
+        ShowWindow();
+        QTRY_COMPARE(Form->pos(), QPoint(300, 200));
+        // There is no window manager here to move the window, so the strip moves it.
+        QTest::mousePress(Form->Image2, Qt::LeftButton, {}, QPoint(100, 4));
+        QTest::mouseMove(Form->Image2, QPoint(150, 24));
+        QTRY_COMPARE(Form->pos(), QPoint(350, 220));
+        QTest::mouseMove(Form->Image2, QPoint(100 - 345, 4));
+        QTRY_COMPARE(Form->pos(), QPoint(0, 220));
+        QTest::mouseRelease(Form->Image2, Qt::LeftButton, {}, QPoint(100 - 345, 4));
+        QTest::mouseMove(Form->Image2, QPoint(200, 4));
+        QTest::qWait(50);
+        QCOMPARE(Form->pos(), QPoint(0, 220));
+    }
+
+    void closeButtonHidesTheWindow()
+    {
+        ShowWindow();
+        Form->move(222, 333);
+        QTRY_COMPARE(Form->pos(), QPoint(222, 333));
+        QTest::mouseClick(Form->Image1, Qt::LeftButton, {}, QPoint(3, 3));
+        QVERIFY(!Form->isVisible());
+        QCOMPARE(StoredPlace(), QPoint(222, 333));
+    }
+
+    void closeButtonPressedButReleasedOutsideKeepsTheWindow()
+    {
+        ShowWindow();
+        QTest::mousePress(Form->Image1, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseRelease(Form->Image1, Qt::LeftButton, {}, QPoint(-20, 3));
+        QVERIFY(Form->isVisible());
+    }
+
+    void fadeIn()
+    {
+        QList<qreal> Seen;
+        QTimer Watch;
+        Watch.setInterval(2);
+        const auto Look = [&] {
+            if (Seen.isEmpty() || Seen.last() != Form->windowOpacity()) {
+                Seen.append(Form->windowOpacity());
+            }
+        };
+        connect(&Watch, &QTimer::timeout, this, Look);
+        Form->ShowProjectsActionExecute();
+        QCOMPARE(Form->windowOpacity(), 0.0);
+        QVERIFY(Form->Timer2.isActive());
+        QCOMPARE(Form->Timer2.interval(), 100);
+        Watch.start();
+        QTRY_COMPARE_WITH_TIMEOUT(Form->windowOpacity(), 1.0, 5000);
+        Watch.stop();
+        Look();
+        QVERIFY(!Form->Timer2.isActive());
+
+        // From invisible up in steps of 10 of 255, at most 250, then fully opaque.
+        QCOMPARE(Seen.first(), 0.0);
+        QCOMPARE(Seen.last(), 1.0);
+        QVERIFY2(Seen.size() >= 4, qPrintable(QString::number(Seen.size())));
+        for (int I = 1; I < Seen.size() - 1; ++I) {
+            QVERIFY(Seen[I] > Seen[I - 1]);
+            const qreal Step = Seen[I] * 255 / 10;
+            QVERIFY2(qAbs(Step - qRound(Step)) < 1e-6, qPrintable(QString::number(Seen[I])));
+            QVERIFY(Seen[I] <= 250.0 / 255 + 1e-9);
+        }
+    }
+
+    void showCommandOnAVisibleWindowNeitherRestartsNorMoves()
+    {
+        ShowWindow();
+        QTRY_VERIFY(Form->windowOpacity() > 0.1);
+        const qreal During = Form->windowOpacity();
+        Form->ShowProjectsActionExecute();
+        QVERIFY(Form->windowOpacity() >= During);
+        QVERIFY(!Form->Timer2.isActive());
+        QTRY_COMPARE(Form->windowOpacity(), 1.0);
+
+        // Nothing new is shown: the window stays where the user put it, and its display
+        // is not refreshed.
+        Form->move(120, 130);
+        QTRY_COMPARE(Form->pos(), QPoint(120, 130));
+        Form->Projects.Add(Project("Новый"));
+        Form->ShowProjectsActionExecute();
+        QTest::qWait(150);
+        QCOMPARE(Form->pos(), QPoint(120, 130));
+        QCOMPARE(Form->Label7->text(), QStringLiteral("0 из 0"));
+        QCOMPARE(Form->windowOpacity(), 1.0);
+    }
+
+    void showCommandRestoresAMinimisedWindow()
+    {
+        ShowWindow();
+        Form->showMinimized();
+        QVERIFY(Form->isMinimized());
+        Form->ShowProjectsActionExecute();
+        QVERIFY(!Form->isMinimized());
+        QVERIFY(Form->isVisible());
+    }
+
+    void closingDuringTheFade()
+    {
+        Form->ShowProjectsActionExecute();
+        QTRY_VERIFY(Form->windowOpacity() > 0);
+        Form->Image1Click();
+        QVERIFY(!Form->isVisible());
+        QTest::qWait(200);
+        QCOMPARE(Form->windowOpacity(), 1.0);
+        QVERIFY(!Form->Timer2.isActive());
+
+        // Shown again, it fades in anew.
+        Form->ShowProjectsActionExecute();
+        QCOMPARE(Form->windowOpacity(), 0.0);
+        QTRY_COMPARE(Form->windowOpacity(), 1.0);
+    }
+
+    void deletingAndEndingDuringTheFade()
+    {
+        Form->Projects.Add(Project("Первый"));
+        Form->Projects.Add(Project("Второй"));
+        Form->ShowProjectsActionExecute();
+        QTRY_VERIFY(Form->windowOpacity() > 0);
+        Form->SpeedButton3Click();
+        Form->DeleteProjects(false);
+        QCOMPARE(Form->Label7->text(), QStringLiteral("0 из 0"));
+        QTRY_VERIFY(Form->windowOpacity() > 0.5);
+        Form.reset();
+        QTest::qWait(100);
+    }
+
+    void stayOnTopWhileHidden()
+    {
+        Form->SetStayOnTop(true);
+        QVERIFY(Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(Form->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(!Form->isVisible());
+        QVERIFY(!QFile::exists(SettingsPath()));
+        Form->SetStayOnTop(false);
+        QVERIFY(!Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!Form->isVisible());
+    }
+
+    void stayOnTopWhileVisibleRunsTheShowHandlerAgain()
+    {
+        StorePlace(100, 100);
+        ShowWindow();
+        QTRY_COMPARE(Form->pos(), QPoint(100, 100));
+        Form->move(400, 300);
+        QTRY_COMPARE(Form->pos(), QPoint(400, 300));
+        Form->Projects.Add(Project("Пришёл"));
+
+        Form->SetStayOnTop(true);
+        QVERIFY(Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(Form->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(Form->isVisible());
+        // Back at the place stored at the last hiding, which the rebuild did not change,
+        // and showing the list as it is now.
+        QTRY_COMPARE(Form->pos(), QPoint(100, 100));
+        QCOMPARE(StoredPlace(), QPoint(100, 100));
+        QCOMPARE(Form->Label7->text(), QStringLiteral("1 из 1"));
+        QTRY_COMPARE(Form->windowOpacity(), 1.0);
+
+        // Setting the style the window already has changes nothing.
+        Form->move(500, 300);
+        QTRY_COMPARE(Form->pos(), QPoint(500, 300));
+        Form->SetStayOnTop(true);
+        QTest::qWait(50);
+        QCOMPARE(Form->pos(), QPoint(500, 300));
+
+        Form->SetStayOnTop(false);
+        QVERIFY(!Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(Form->isVisible());
+        QTRY_COMPARE(Form->pos(), QPoint(100, 100));
+    }
+
+    void unwritableSettingsReachTheErrorReport()
+    {
+        // The settings file's folder is a regular file, so nothing can be written there.
+        QTemporaryDir Other;
+        QFile Blocker(Other.filePath("blocker"));
+        QVERIFY(Blocker.open(QIODevice::WriteOnly));
+        Blocker.close();
+        TServices Services;
+        Services.ProgramPath = Other.filePath("blocker/tarvolink-notify");
+        Services.Dialogs = &Dialogs;
+        Services.Urls = &Urls;
+        Services.Sound = &Sound;
+        TForm1 Blocked(Services);
+        Blocked.ShowProjectsActionExecute();
+        QVERIFY(QTest::qWaitForWindowExposed(&Blocked));
+        QCOMPARE(Blocked.pos(), QPoint(554, 550));
+        Blocked.Image1Click();
+        QVERIFY(!Blocked.isVisible());
+        QCOMPARE(Reported.size(), 1);
+        Reported.clear();
+    }
+
+    void artworkIsDrawnAtTheScreensDensity()
+    {
+        const QIcon Icon = ProgramIcon();
+        QVERIFY(!Icon.isNull());
+        QVERIFY(!Icon.availableSizes().isEmpty());
+        const QPixmap Sharp = Icon.pixmap(QSize(16, 16), 2.0);
+        QCOMPARE(Sharp.size(), QSize(32, 32));
+        QCOMPARE(Sharp.devicePixelRatio(), 2.0);
+
+        // The close button at twice the density: crisp cells of its two colours, no blur.
+        QImage Button(14, 14, QImage::Format_ARGB32);
+        Button.fill(Qt::transparent);
+        {
+            QPainter Painter(&Button);
+            PaintCloseButton(Painter, QRectF(0, 0, 14, 14));
+        }
+        QSet<QRgb> Colours;
+        for (int Y = 0; Y < 14; ++Y) {
+            for (int X = 0; X < 14; ++X) {
+                Colours.insert(Button.pixel(X, Y));
+            }
+        }
+        QCOMPARE(Colours.size(), 2);
+        QVERIFY(Colours.contains(qRgb(255, 255, 255)));
+        QCOMPARE(Button.pixel(0, 0), qRgb(255, 255, 255));
+        QCOMPARE(Button.pixel(2, 2), Button.pixel(3, 3));
+        QVERIFY(Button.pixel(3, 2) != qRgb(255, 255, 255));
+        QCOMPARE(Button.pixel(4, 4), qRgb(255, 255, 255));
+        QCOMPARE(Button.pixel(6, 6), qRgb(255, 255, 255));
+
+        // The button pictures leave everything but their black marks transparent.
+        const QImage Next = NextIcon().pixmap(QSize(9, 9), 1.0).toImage();
+        QCOMPARE(qAlpha(Next.pixel(8, 0)), 0);
+        QCOMPARE(Next.pixel(0, 0), qRgb(0, 0, 0));
+        const QImage Previous = PreviousIcon().pixmap(QSize(9, 9), 1.0).toImage();
+        QCOMPARE(qAlpha(Previous.pixel(0, 0)), 0);
+        QCOMPARE(Previous.pixel(0, 4), qRgb(0, 0, 0));
+    }
+
+    void platformOnWayland_data()
+    {
+        QTest::addColumn<QByteArray>("Chosen");
+        QTest::addColumn<bool>("Argument");
+        QTest::addColumn<QByteArray>("Session");
+        QTest::addColumn<QByteArray>("WaylandDisplay");
+        QTest::addColumn<QByteArray>("X11Display");
+        QTest::addColumn<QByteArray>("Platform");
+        QTest::newRow("wayland session")
+            << QByteArray() << false << QByteArray("wayland") << QByteArray("wayland-0")
+            << QByteArray(":0") << QByteArray("xcb");
+        QTest::newRow("wayland display only")
+            << QByteArray() << false << QByteArray() << QByteArray("wayland-0") << QByteArray(":0")
+            << QByteArray("xcb");
+        QTest::newRow("no X11 compatibility")
+            << QByteArray() << false << QByteArray("wayland") << QByteArray("wayland-0")
+            << QByteArray() << QByteArray();
+        QTest::newRow("user chose a platform")
+            << QByteArray("wayland") << false << QByteArray("wayland") << QByteArray("wayland-0")
+            << QByteArray(":0") << QByteArray();
+        QTest::newRow("user chose on the command line")
+            << QByteArray() << true << QByteArray("wayland") << QByteArray("wayland-0")
+            << QByteArray(":0") << QByteArray();
+        QTest::newRow("x11 session") << QByteArray() << false << QByteArray("x11") << QByteArray()
+                                     << QByteArray(":0") << QByteArray();
+    }
+
+    void platformOnWayland()
+    {
+        QFETCH(QByteArray, Chosen);
+        QFETCH(bool, Argument);
+        QFETCH(QByteArray, Session);
+        QFETCH(QByteArray, WaylandDisplay);
+        QFETCH(QByteArray, X11Display);
+        QFETCH(QByteArray, Platform);
+        QCOMPARE(PlatformToChoose(Chosen, Argument, Session, WaylandDisplay, X11Display), Platform);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" TN_FIXTURES "/window_screens.json");
+    QApplication App(argc, argv);
+    TWindowTest Test;
+    return QTest::qExec(&Test, argc, argv);
+}
+
+#include "tst_window.moc"
