@@ -1,0 +1,792 @@
+"""The desktop an end-to-end test runs the real program on, and the ways a user meets it.
+
+One test file is one CTest test and one process. Its class sets up a desktop of its own:
+an Xvfb screen of 1024 x 768 whose work area leaves a 30-pixel task bar at the bottom,
+the tray host trayer in that task bar, a session bus with the accessibility bus, a sound
+server with a silent sink, an isolated HOME and a stand-in xdg-open first on PATH that
+records the addresses it is handed. Each test then gets a fresh exchange stand-in and a
+fresh program folder, and observes the program through what the desktop shows: windows
+and their places (xdotool, xwininfo), the tray icon, the texts of the controls and their
+buttons (accessibility), the sounds it plays, the files it writes and the addresses it
+opens. Everything started here is ended when the test ends, also when it fails.
+
+The CTest entry passes the paths in the environment:
+  TN_E2E_PROGRAM      the built program
+  TN_E2E_STANDIN      the exchange stand-in
+  TN_E2E_ASSETS       the folder with categories.txt and notify.wav
+  TN_E2E_ARTIFACTS    where each test leaves its logs and a last screenshot
+  TN_E2E_SCREENSHOTS  optional: where the pictures for the documentation go
+"""
+
+import ctypes
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+import urllib.request
+
+SCREEN_WIDTH = 1024
+SCREEN_HEIGHT = 768
+TASK_BAR_HEIGHT = 30
+
+PROGRAM_NAME = 'tarvolink-notify'
+WINDOW_TITLE = 'Информер новых проектов Tarvolink'
+
+# How long one test may run in all; CTest's own time-out is a little longer.
+TEST_TIME_LIMIT = 150
+
+_PR_SET_PDEATHSIG = 1
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def _die_with_parent():
+    # Runs in the child between fork and exec: when this driver dies, however it dies,
+    # the child gets SIGTERM, so nothing outlives a test that was killed.
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def wait_until(predicate, timeout, what, interval=0.05):
+    """Polls predicate until it returns a true value, which is returned; fails the test
+    with `what` when timeout seconds pass first."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError('timed out after %.1f s waiting for %s' % (timeout, what))
+        time.sleep(interval)
+
+
+def hold(predicate, duration, what, interval=0.1):
+    """Checks that predicate stays true for duration seconds."""
+    deadline = time.monotonic() + duration
+    while time.monotonic() < deadline:
+        if not predicate():
+            raise AssertionError('no longer true: %s' % what)
+        time.sleep(interval)
+
+
+class Process:
+    """A process started for the test, in a process group of its own, its output in a
+    log file."""
+
+    def __init__(self, args, env, log_path, cwd=None, pass_fds=()):
+        self.args = [str(a) for a in args]
+        self.log_path = log_path
+        self._log = open(log_path, 'ab')
+        self._stopped = False
+        self.popen = subprocess.Popen(self.args, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                                      stdout=self._log, stderr=subprocess.STDOUT,
+                                      start_new_session=True, pass_fds=pass_fds,
+                                      preexec_fn=_die_with_parent)
+
+    @property
+    def pid(self):
+        return self.popen.pid
+
+    def running(self):
+        return self.popen.poll() is None
+
+    def returncode(self):
+        return self.popen.poll()
+
+    def wait(self, timeout):
+        try:
+            return self.popen.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError('%s did not end within %.1f s' % (self.args[0], timeout))
+
+    def signal(self, number):
+        if self.running():
+            self.popen.send_signal(number)
+
+    def stop(self, grace=3.0):
+        """Ends the process and its group: SIGTERM, then SIGKILL after grace seconds."""
+        if self._stopped:
+            return
+        self._stopped = True
+        if self.running():
+            try:
+                os.killpg(self.popen.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                self.popen.wait(grace)
+            except subprocess.TimeoutExpired:
+                pass
+        try:
+            os.killpg(self.popen.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+        try:
+            self.popen.wait(grace)
+        except subprocess.TimeoutExpired:
+            pass
+        self._log.close()
+
+    def output(self):
+        with open(self.log_path, 'rb') as f:
+            return f.read().decode('utf-8', 'replace')
+
+
+class Desktop:
+    """Xvfb, work area, tray host, session bus, sound server and an isolated home."""
+
+    def __init__(self, root):
+        self.root = root
+        self.home = os.path.join(root, 'home')
+        self.runtime = os.path.join(root, 'run')
+        self.bin = os.path.join(root, 'bin')
+        self.logs = os.path.join(root, 'logs')
+        self.opened_log = os.path.join(root, 'opened-urls.txt')
+        self.processes = []
+        self.display = None
+        self.env = None
+
+    # --- setting up -------------------------------------------------------------------
+
+    def start(self):
+        for folder in (self.home, self.bin, self.logs):
+            os.makedirs(folder)
+        os.makedirs(self.runtime, mode=0o700)
+        self._write_xdg_open()
+        self.env = self._base_env()
+        self._start_xvfb()
+        self.xprop_root('-f', '_NET_WORKAREA', '32c', '-set', '_NET_WORKAREA',
+                        '0,0,%d,%d' % (SCREEN_WIDTH, SCREEN_HEIGHT - TASK_BAR_HEIGHT))
+        self._start_bus()
+        self._start_sound()
+        self._start_tray_host()
+        # This driver reads the screen through the same display and buses as the program.
+        os.environ.update({k: self.env[k] for k in (
+            'DISPLAY', 'DBUS_SESSION_BUS_ADDRESS', 'XDG_RUNTIME_DIR', 'HOME')})
+        accessibility().start()
+
+    def _base_env(self):
+        env = {k: v for k, v in os.environ.items()
+               if not k.lower().endswith('_proxy')
+               and k not in ('QT_QPA_PLATFORM', 'DBUS_SESSION_BUS_ADDRESS', 'WAYLAND_DISPLAY',
+                             'SESSION_MANAGER', 'XAUTHORITY', 'BROWSER', 'DESKTOP_SESSION',
+                             'XDG_CURRENT_DESKTOP', 'PULSE_SERVER', 'DISPLAY')}
+        env.update({
+            'HOME': self.home,
+            'XDG_RUNTIME_DIR': self.runtime,
+            'XDG_CONFIG_HOME': os.path.join(self.home, '.config'),
+            'XDG_DATA_HOME': os.path.join(self.home, '.local', 'share'),
+            'XDG_CACHE_HOME': os.path.join(self.home, '.cache'),
+            'PATH': self.bin + os.pathsep + os.environ.get('PATH', '/usr/bin:/bin'),
+            'TN_E2E_OPENED': self.opened_log,
+            'LANG': 'C.UTF-8',
+            'LC_ALL': 'C.UTF-8',
+            'no_proxy': '127.0.0.1,localhost',
+            'NO_PROXY': '127.0.0.1,localhost',
+            'PULSE_SERVER': 'unix:' + os.path.join(self.runtime, 'pulse', 'native'),
+        })
+        return env
+
+    def _write_xdg_open(self):
+        path = os.path.join(self.bin, 'xdg-open')
+        with open(path, 'w') as f:
+            f.write('#!/bin/sh\n'
+                    '# Stands in for the desktop\'s opener: records the address, opens nothing.\n'
+                    'printf \'%s\\n\' "$*" >> "$TN_E2E_OPENED"\n')
+        os.chmod(path, 0o755)
+
+    def spawn(self, name, args, env=None, cwd=None, pass_fds=()):
+        log = os.path.join(self.logs, name + '.log')
+        number = 1
+        while os.path.exists(log):
+            number += 1
+            log = os.path.join(self.logs, '%s-%d.log' % (name, number))
+        process = Process(args, env or self.env, log, cwd=cwd, pass_fds=pass_fds)
+        self.processes.append(process)
+        return process
+
+    def _start_xvfb(self):
+        read_end, write_end = os.pipe()
+        try:
+            self.spawn('xvfb', ['Xvfb', '-displayfd', str(write_end), '-screen', '0',
+                                '%dx%dx24' % (SCREEN_WIDTH, SCREEN_HEIGHT),
+                                '-nolisten', 'tcp', '-noreset'], pass_fds=(write_end,))
+        finally:
+            os.close(write_end)
+        number = b''
+        deadline = time.monotonic() + 15
+        while not number.endswith(b'\n'):
+            left = deadline - time.monotonic()
+            ready, _, _ = select.select([read_end], [], [], max(0, left))
+            if not ready:
+                raise AssertionError('Xvfb did not report its display')
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise AssertionError('Xvfb ended: ' + self.processes[-1].output())
+            number += chunk
+        os.close(read_end)
+        self.display = ':' + number.decode().strip()
+        self.env['DISPLAY'] = self.display
+
+    def _start_bus(self):
+        socket_path = os.path.join(self.runtime, 'bus')
+        self.spawn('dbus', ['dbus-daemon', '--session', '--nofork', '--nopidfile',
+                            '--address=unix:path=' + socket_path])
+        wait_until(lambda: os.path.exists(socket_path), 10, 'the session bus')
+        self.env['DBUS_SESSION_BUS_ADDRESS'] = 'unix:path=' + socket_path
+
+    def _start_sound(self):
+        self.spawn('pulseaudio', ['pulseaudio', '-n', '--daemonize=no', '--exit-idle-time=-1',
+                                  '--use-pid-file=no', '--log-target=stderr',
+                                  '--load=module-native-protocol-unix',
+                                  '--load=module-null-sink sink_name=testsink'])
+        wait_until(lambda: self.run(['pactl', 'info'], check=False).returncode == 0, 15,
+                   'the sound server')
+        self._sound_events = os.path.join(self.logs, 'sound-events.log')
+        self.spawn('sound-events', ['pactl', 'subscribe'])
+
+    def _start_tray_host(self):
+        self.spawn('trayer', ['trayer', '--edge', 'bottom', '--align', 'right',
+                              '--widthtype', 'request', '--height', str(TASK_BAR_HEIGHT),
+                              '--SetDockType', 'true', '--SetPartialStrut', 'true',
+                              '--transparent', 'false', '--tint', '0x303030'])
+        wait_until(lambda: '"panel": ("panel" "trayer")' in self.window_tree(), 10,
+                   'the tray host')
+
+    def stop(self):
+        accessibility().stop()
+        for process in reversed(self.processes):
+            process.stop()
+        self.processes = []
+
+    # --- commands ---------------------------------------------------------------------
+
+    def run(self, args, check=True, timeout=10):
+        result = subprocess.run([str(a) for a in args], env=self.env, capture_output=True,
+                                timeout=timeout)
+        if check and result.returncode != 0:
+            raise AssertionError('%s failed: %s' % (' '.join(map(str, args)),
+                                                    result.stderr.decode('utf-8', 'replace')))
+        return result
+
+    def xprop_root(self, *args):
+        self.run(['xprop', '-root'] + list(args))
+
+    def xdotool(self, *args):
+        return self.run(['xdotool'] + [str(a) for a in args]).stdout.decode()
+
+    def window_tree(self):
+        return self.run(['xwininfo', '-root', '-tree']).stdout.decode('utf-8', 'replace')
+
+    # --- what the screen shows ----------------------------------------------------------
+
+    def windows(self, pid, title=WINDOW_TITLE):
+        """The visible windows of process pid with this exact title (None: any)."""
+        name = '' if title is None else '^%s$' % re.escape(title)
+        result = self.run(['xdotool', 'search', '--all', '--onlyvisible', '--pid', pid,
+                           '--name', name], check=False)
+        return [int(w) for w in result.stdout.split()]
+
+    def geometry(self, window):
+        """Place and size of a window on the screen: (left, top, width, height)."""
+        values = dict(line.split('=', 1) for line in
+                      self.xdotool('getwindowgeometry', '--shell', window).split())
+        return (int(values['X']), int(values['Y']), int(values['WIDTH']),
+                int(values['HEIGHT']))
+
+    def tray_icons(self, class_name=PROGRAM_NAME):
+        """The screen rectangles of the icons of class_name that the tray host holds."""
+        icons = []
+        inside_panel = None
+        for line in self.window_tree().splitlines():
+            depth = len(line) - len(line.lstrip())
+            if '"panel": ("panel" "trayer")' in line:
+                inside_panel = depth
+                continue
+            if inside_panel is not None and depth <= inside_panel:
+                inside_panel = None
+            if inside_panel is None or '("%s" ' % class_name not in line:
+                continue
+            match = re.search(r'(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$', line)
+            if match:
+                width, height, left, top = map(int, match.groups())
+                icons.append((left, top, width, height))
+        return icons
+
+    def click(self, x, y, button=1):
+        self.xdotool('mousemove', int(x), int(y))
+        time.sleep(0.05)
+        self.xdotool('click', button)
+
+    def click_center(self, rect, button=1):
+        left, top, width, height = rect
+        self.click(left + width // 2, top + height // 2, button)
+
+    def key(self, *names):
+        self.xdotool('key', *names)
+
+    def screenshot(self, path, rect=None):
+        args = ['/usr/bin/import', '-display', self.display, '-window', 'root']
+        if rect:
+            left, top, width, height = rect
+            left, top = max(0, left), max(0, top)
+            width = min(width, SCREEN_WIDTH - left)
+            height = min(height, SCREEN_HEIGHT - top)
+            args += ['-crop', '%dx%d+%d+%d' % (width, height, left, top), '+repage']
+        self.run(args + [path], timeout=20)
+
+    # --- sound and addresses ----------------------------------------------------------
+
+    def sounds_played(self):
+        """How many sound streams programs have opened on the sound server."""
+        path = os.path.join(self.logs, 'sound-events.log')
+        with open(path, 'rb') as f:
+            return f.read().decode('utf-8', 'replace').count("Event 'new' on sink-input")
+
+    def opened_urls(self):
+        """The addresses handed to xdg-open, oldest first."""
+        if not os.path.exists(self.opened_log):
+            return []
+        with open(self.opened_log, encoding='utf-8') as f:
+            return f.read().splitlines()
+
+
+class Standin:
+    """The exchange stand-in on 127.0.0.1, and its control requests."""
+
+    def __init__(self, desktop, *args):
+        self.process = desktop.spawn('standin', [os.environ['TN_E2E_STANDIN'], '--port', '0']
+                                     + [str(a) for a in args])
+        self.site = wait_until(self._read_site, 10, 'the stand-in\'s address')
+        self._opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+
+    def _read_site(self):
+        for line in self.process.output().splitlines():
+            if line.startswith('http://127.0.0.1:'):
+                return line.strip()
+        if not self.process.running():
+            raise AssertionError('the stand-in ended: ' + self.process.output())
+        return None
+
+    def _request(self, command, params):
+        query = urllib.parse.urlencode({k: str(v) for k, v in params.items()},
+                                       quote_via=urllib.parse.quote)
+        url = '%s/control/%s%s' % (self.site, command, '?' + query if query else '')
+        with self._opener.open(urllib.request.Request(url, method='POST'), timeout=10) as r:
+            return r.read().decode('utf-8')
+
+    def control(self, command, **params):
+        return json.loads(self._request(command, params))
+
+    def log(self):
+        """The requests the stand-in answered: "<ms since start> <method> <path>" lines."""
+        return self._request('log', {}).splitlines()
+
+    def add(self, **params):
+        """Posts new projects; returns them, newest last."""
+        return self.control('add', **params)
+
+    def fault(self, mode, **params):
+        self.control('fault', mode=mode, **params)
+
+    def state(self):
+        return self.control('state')
+
+    def projects(self):
+        return self.state()['projects']
+
+    def feed_requests(self):
+        return self.state()['feedRequests']
+
+    def stop(self):
+        self.process.stop()
+
+
+def read_ini(path):
+    """The sections of an INI file as {section: {key: value}}, names in lower case."""
+    sections = {}
+    current = None
+    if not os.path.exists(path):
+        return sections
+    with open(path, 'rb') as f:
+        text = f.read().decode('utf-8', 'replace')
+    for line in text.splitlines():
+        line = line.strip()
+        if line.startswith('[') and line.endswith(']'):
+            current = sections.setdefault(line[1:-1].strip().lower(), {})
+        elif current is not None and '=' in line and not line.startswith(';'):
+            key, value = line.split('=', 1)
+            current[key.strip().lower()] = value.strip()
+    return sections
+
+
+class ProgramFolder:
+    """A fresh program folder: a copy of the built program, the category list, the sound
+    and a settings file whose "Site" points at the stand-in."""
+
+    def __init__(self, root, site, watched=(5, 12), refresh=1, main=None, categories=True,
+                 ini_text=None):
+        # A blank in the path, as in many users' folders.
+        self.path = tempfile.mkdtemp(prefix='program folder ', dir=root)
+        assets = os.environ['TN_E2E_ASSETS']
+        self.program = os.path.join(self.path, PROGRAM_NAME)
+        shutil.copy2(os.environ['TN_E2E_PROGRAM'], self.program)
+        if categories is True:
+            shutil.copy(os.path.join(assets, 'categories.txt'), self.path)
+        elif categories:
+            with open(os.path.join(self.path, 'categories.txt'), 'wb') as f:
+                f.write(categories)
+        shutil.copy(os.path.join(assets, 'notify.wav'), self.path)
+        self.ini_path = os.path.join(self.path, PROGRAM_NAME + '.INI')
+        if ini_text is None:
+            lines = ['[Options]', 'Refresh=%d' % refresh]
+            lines += ['category_id_%d=1' % c for c in watched]
+            lines += ['', '[Main]', 'Site=' + site]
+            lines += ['%s=%s' % item for item in (main or {}).items()]
+            ini_text = '\n'.join(lines) + '\n'
+        with open(self.ini_path, 'w', encoding='utf-8') as f:
+            f.write(ini_text)
+
+    def ini(self):
+        return read_ini(self.ini_path)
+
+    def main_value(self, key):
+        return self.ini().get('main', {}).get(key.lower())
+
+    def files(self):
+        return sorted(os.listdir(self.path))
+
+    def temp_file_exists(self):
+        return os.path.exists(os.path.join(self.path, '~.dat'))
+
+
+BUTTON_NAMES = {
+    'yes': ('Yes', 'Да'),
+    'no': ('No', 'Нет'),
+    'ok': ('OK', 'Ок', 'ОК'),
+}
+
+
+class Program:
+    """The program, started from a folder other than its own, with accessibility on."""
+
+    def __init__(self, desktop, folder):
+        env = dict(desktop.env)
+        env.update({'QT_QPA_PLATFORM': 'xcb', 'QT_LINUX_ACCESSIBILITY_ALWAYS_ON': '1',
+                    'QT_ACCESSIBILITY': '1'})
+        self.desktop = desktop
+        self.folder = folder
+        self.process = desktop.spawn('program', [folder.program], env=env, cwd=desktop.home)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def running(self):
+        return self.process.running()
+
+    def wait_exit(self, timeout=10):
+        return self.process.wait(timeout)
+
+    def output(self):
+        return self.process.output()
+
+    # --- the notification window ------------------------------------------------------
+
+    def window(self):
+        """The id of the visible notification window, or None."""
+        windows = self.desktop.windows(self.pid)
+        return windows[0] if windows else None
+
+    def wait_window(self, timeout=15):
+        return wait_until(self.window, timeout, 'the notification window')
+
+    def wait_window_hidden(self, timeout=10):
+        wait_until(lambda: self.window() is None, timeout, 'the window to hide')
+
+    def window_geometry(self):
+        return self.desktop.geometry(self.wait_window())
+
+    # --- message boxes ----------------------------------------------------------------
+
+    def message_box(self, caption, timeout=10):
+        """Waits for the program's message box with this caption."""
+        return accessibility().window(self.pid, name=caption, timeout=timeout)
+
+    def alerts(self):
+        """The message boxes the program shows now."""
+        from a11y import safe
+        return [w for w in accessibility().windows(self.pid)
+                if safe(w.get_role_name) in ('alert', 'dialog')
+                and safe(w.get_name) not in ('Настройки', 'О программе')]
+
+    def box_texts(self, box):
+        from a11y import controls, text_of
+        return [text_of(c) for c in controls(box, 'label')]
+
+    def answer(self, box, button):
+        """Presses the box's button 'yes', 'no' or 'ok', whichever language it speaks."""
+        from a11y import controls, press, safe
+        wanted = BUTTON_NAMES[button]
+        for control in controls(box, 'push button'):
+            name = (safe(control.get_name) or '').replace('&', '')
+            if name in wanted:
+                press(control)
+                return
+        raise AssertionError('no %s button in the box' % button)
+
+    # --- the tray ---------------------------------------------------------------------
+
+    def tray_icon(self, timeout=15):
+        icons = wait_until(lambda: self.desktop.tray_icons(), timeout, 'the tray icon')
+        return icons[0]
+
+    def click_tray_icon(self):
+        self.desktop.click_center(self.tray_icon(), 1)
+
+    def menu_rect(self, margin=0, to_screen_corner=False):
+        """The screen rectangle of the open tray menu, widened by margin, or to the lower
+        right corner of the screen (where the tray icon is)."""
+        popup = self.window()
+
+        def menus():
+            found = []
+            for window in self.desktop.windows(self.pid, title=None):
+                rect = self.desktop.geometry(window)
+                if window != popup and rect[3] > 60:
+                    found.append(rect)
+            return found
+        left, top, width, height = wait_until(menus, 5, 'the tray menu')[0]
+        left, top = left - margin, top - margin
+        if to_screen_corner:
+            return (left, top, SCREEN_WIDTH - left, SCREEN_HEIGHT - top)
+        return (left, top, width + 2 * margin, height + 2 * margin)
+
+    def choose_from_tray_menu(self, caption, before_choosing=None):
+        """Opens the tray icon's menu with a right click and chooses an item with the
+        keyboard, as a user would: arrows down until caption is highlighted, then Enter.
+        before_choosing runs while the item is highlighted. Returns the captions of the
+        menu's items."""
+        a11y = accessibility()
+        app = a11y.application(self.pid)
+        a11y.start_following_focus()
+        try:
+            self.desktop.click_center(self.tray_icon(), 3)
+            seen = []
+            for _ in range(12):
+                self.desktop.key('Down')
+                item = a11y.wait_focus(lambda acc: acc.get_role_name() == 'menu item', 5,
+                                       'a highlighted menu item')
+                name = item.get_name()
+                if seen and name == seen[0]:
+                    break
+                seen.append(name)
+                if name == caption:
+                    items = a11y.sibling_names(item)
+                    if before_choosing:
+                        before_choosing()
+                    self.desktop.key('Return')
+                    return items
+            self.desktop.key('Escape')
+            raise AssertionError('no menu item %r among %r (%s)' % (caption, seen, app))
+        finally:
+            a11y.stop_following_focus()
+
+
+COUNTER = re.compile(r'^(\d+) из (\d+)$')
+HINTS = {
+    'budget': 'Бюджет проекта',
+    'date': 'Дата размещения проекта',
+    'category': 'Основная категория проекта',
+}
+
+# The window's pictures, which the toolkit reports as labels too.
+PICTURES = ('Закрыть окно', 'Сайт Tarvolink', 'Полоса для перетаскивания окна')
+
+
+class Popup:
+    """The notification window as a screen reader reads it, and clicks on its parts."""
+
+    def __init__(self, program, timeout=15):
+        self.program = program
+        program.wait_window(timeout)
+        self.window = accessibility().window(program.pid, name=WINDOW_TITLE, timeout=timeout)
+
+    def fields(self):
+        """What the window shows: title, budget, date, category, counter, description."""
+        from a11y import controls, extents, hint_of, safe, text_of
+        shown = {}
+        untitled = []
+        for label in controls(self.window, 'label'):
+            text = (safe(label.get_name) or '').strip()
+            hint = hint_of(label)
+            kind = next((k for k, h in HINTS.items() if h == hint), None)
+            if kind:
+                shown[kind] = text
+            elif COUNTER.match(text):
+                shown['counter'] = text
+            elif text not in PICTURES:
+                untitled.append((extents(label)[1], text))
+        if untitled:
+            shown['title'] = min(untitled)[1]
+        for box in controls(self.window, 'text'):
+            shown['description'] = text_of(box).strip()
+        return shown
+
+    def wait_fields(self, timeout=5, **expected):
+        """Waits until every named field shows the expected text; returns all fields."""
+        last = {}
+
+        def matches():
+            last.clear()
+            last.update(self.fields())
+            return all(last.get(k) == v for k, v in expected.items()) and dict(last)
+        try:
+            return wait_until(matches, timeout, 'the window to show %r' % expected)
+        except AssertionError:
+            raise AssertionError('the window shows %r, not %r' % (last, expected))
+
+    def counter(self):
+        return self.fields().get('counter')
+
+    def control(self, name, role=None):
+        from a11y import find
+        return find(self.window, role=role, name=name)
+
+    def click(self, name):
+        """Clicks with the mouse in the middle of the control with that name or hint."""
+        from a11y import extents
+        self.program.desktop.click_center(extents(self.control(name)))
+
+    def click_title(self):
+        from a11y import controls, extents, safe
+        title = self.fields().get('title')
+        for label in controls(self.window, 'label'):
+            if safe(label.get_name) == title:
+                self.program.desktop.click_center(extents(label))
+                return
+        raise AssertionError('no title label')
+
+    def previous(self):
+        self.click('Предыдущий проект')
+
+    def next(self):
+        self.click('Следующий проект')
+
+    def delete(self):
+        self.click('Удалить проект из памяти')
+
+    def close(self):
+        self.click('Закрыть окно')
+
+
+_accessibility = None
+
+
+def accessibility():
+    global _accessibility
+    if _accessibility is None:
+        from a11y import Accessibility
+        _accessibility = Accessibility()
+    return _accessibility
+
+
+class E2ETestCase(unittest.TestCase):
+    """Base of the end-to-end tests: one desktop per test file, a fresh stand-in, program
+    folder and program per test, all ended afterwards."""
+
+    desktop = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls._root = tempfile.mkdtemp(prefix='tn-e2e-')
+        cls.desktop = Desktop(cls._root)
+        try:
+            cls.desktop.start()
+        except BaseException:
+            cls.desktop.stop()
+            shutil.rmtree(cls._root, ignore_errors=True)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.stop()
+        shutil.rmtree(cls._root, ignore_errors=True)
+
+    def setUp(self):
+        self._test_root = tempfile.mkdtemp(prefix=self._testMethodName + '-', dir=self._root)
+        self.addCleanup(shutil.rmtree, self._test_root, True)
+        self._started = []
+        self._sounds_before = self.desktop.sounds_played()
+        self.addCleanup(self._end_started)
+        self.addCleanup(self._save_artifacts)
+
+    def sounds(self):
+        """How many sounds were played since this test began."""
+        return self.desktop.sounds_played() - self._sounds_before
+
+    def start_standin(self, *args):
+        standin = Standin(self.desktop, *args)
+        self._started.append(standin.process)
+        return standin
+
+    def make_folder(self, site, **options):
+        return ProgramFolder(self._test_root, site, **options)
+
+    def start_program(self, folder):
+        program = Program(self.desktop, folder)
+        self._started.append(program.process)
+        return program
+
+    def _end_started(self):
+        for process in reversed(self._started):
+            process.stop()
+        # Clear what the next test must not see: recorded addresses.
+        if os.path.exists(self.desktop.opened_log):
+            os.remove(self.desktop.opened_log)
+
+    def _save_artifacts(self):
+        target = os.environ.get('TN_E2E_ARTIFACTS')
+        if not target:
+            return
+        target = os.path.join(target, type(self).__name__ + '.' + self._testMethodName)
+        shutil.rmtree(target, ignore_errors=True)
+        os.makedirs(target)
+        try:
+            self.desktop.screenshot(os.path.join(target, 'screen.png'))
+        except Exception as error:  # the screen may be gone when the test broke it
+            print('no screenshot: %s' % error, file=sys.stderr)
+        for name in os.listdir(self.desktop.logs):
+            shutil.copy(os.path.join(self.desktop.logs, name), target)
+
+    def doc_screenshot(self, name, rect, move_pointer=True):
+        """Saves a picture for the documentation when TN_E2E_SCREENSHOTS is set."""
+        target = os.environ.get('TN_E2E_SCREENSHOTS')
+        if target:
+            os.makedirs(target, exist_ok=True)
+            if move_pointer:
+                # The pointer out of the picture, so no control shows its hover look.
+                self.desktop.xdotool('mousemove', 0, 0)
+            self.desktop.screenshot(os.path.join(target, 'e2e-%s.png' % name), rect)
+
+
+def main():
+    """Runs the tests of the calling file with a limit on the whole run; SIGTERM and the
+    limit both end the run through the normal clean-up."""
+
+    def interrupt(number, _frame):
+        raise KeyboardInterrupt('signal %d' % number)
+
+    def out_of_time(_number, _frame):
+        raise TimeoutError('the test ran longer than %d s' % TEST_TIME_LIMIT)
+
+    signal.signal(signal.SIGTERM, interrupt)
+    signal.signal(signal.SIGALRM, out_of_time)
+    signal.alarm(TEST_TIME_LIMIT)
+    unittest.main(verbosity=2)

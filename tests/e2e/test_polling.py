@@ -1,0 +1,104 @@
+#!/usr/bin/python3
+"""Polls after the first one: the program's own timer brings new projects; a download
+that fails changes nothing; a redirected or slow feed still arrives; a feed that cannot be
+read is reported and polling goes on. No "~.dat" is ever left behind."""
+
+import re
+
+from desktop import E2ETestCase, Popup, hold, main, wait_until
+
+PROGRAM_FILES = ['categories.txt', 'notify.wav', 'tarvolink-notify', 'tarvolink-notify.INI']
+
+
+class Polling(E2ETestCase):
+    def start(self):
+        standin = self.start_standin('--projects', '1', '--use-categories', '5')
+        folder = self.make_folder(standin.site, watched=(5,), refresh=1)
+        program = self.start_program(folder)
+        popup = Popup(program)
+        popup.wait_fields(counter='1 из 1')
+        wait_until(lambda: self.sounds() == 1, 10, 'the sound of the first poll')
+        # Hidden, the window shows up again only when an update brings new projects.
+        popup.close()
+        program.wait_window_hidden()
+        return standin, folder, program, popup
+
+    def update_from_menu(self, standin, program):
+        before = standin.feed_requests()
+        program.choose_from_tray_menu('Обновить данные')
+        wait_until(lambda: standin.feed_requests() > before, 10, 'the update\'s request')
+
+    def test_the_timer_polls_again_after_a_minute(self):
+        standin, folder, program, popup = self.start()
+        new = standin.add(category=5, title='Проект из следующего опроса')[0]
+        wait_until(lambda: standin.feed_requests() >= 2, 80, 'the next timed poll')
+        popup.wait_fields(timeout=10, title=new['title'], counter='1 из 2')
+        self.assertIsNotNone(program.window(), 'new projects show the window')
+        wait_until(lambda: self.sounds() == 2, 10, 'the sound of the second poll')
+        self.assertEqual(folder.files(), PROGRAM_FILES)
+
+        # The second poll came one interval of one minute after the first.
+        times = [int(line.split()[0]) for line in standin.log()
+                 if line.split()[2] == '/rss/projects.rss']
+        self.assertAlmostEqual((times[1] - times[0]) / 1000, 60, delta=5)
+
+    def test_a_failed_download_changes_nothing(self):
+        standin, folder, program, popup = self.start()
+        for mode in ('404', '500', 'truncated'):
+            with self.subTest(mode=mode):
+                standin.fault(mode)
+                standin.add(category=5, title='Проект за ошибкой ' + mode)
+                self.update_from_menu(standin, program)
+                hold(lambda: program.window() is None and not program.alerts(), 1.5,
+                     'no window and no message after a failed download')
+                self.assertEqual(folder.files(), PROGRAM_FILES)
+        self.assertEqual(self.sounds(), 1)
+
+        program.click_tray_icon()
+        popup.wait_fields(counter='1 из 1')
+        popup.close()
+        program.wait_window_hidden()
+
+        # Once the site answers again, everything it posted meanwhile arrives.
+        standin.fault('none')
+        self.update_from_menu(standin, program)
+        popup.wait_fields(title='Проект за ошибкой truncated', counter='1 из 4')
+        wait_until(lambda: self.sounds() == 2, 10, 'the sound')
+        self.assertEqual(folder.files(), PROGRAM_FILES)
+
+    def test_a_redirected_or_slow_feed_arrives(self):
+        standin, folder, program, popup = self.start()
+        for mode, title in (('redirect', 'Проект по новому адресу'),
+                            ('slow', 'Проект с медленного сайта')):
+            with self.subTest(mode=mode):
+                standin.fault(mode, **({'slow-ms': 2000} if mode == 'slow' else {}))
+                standin.add(category=5, title=title)
+                self.update_from_menu(standin, program)
+                popup.wait_fields(timeout=10, title=title)
+                self.assertEqual(folder.files(), PROGRAM_FILES)
+                popup.close()
+                program.wait_window_hidden()
+
+    def test_a_feed_that_cannot_be_read_is_reported_and_polling_goes_on(self):
+        standin, folder, program, popup = self.start()
+        for mode in ('html', '401'):
+            with self.subTest(mode=mode):
+                standin.fault(mode)
+                self.update_from_menu(standin, program)
+                box = wait_until(program.alerts, 10, 'the error report')[0]
+                self.assertEqual(box.get_name(), 'Tarvolink-notify')
+                texts = ' '.join(program.box_texts(box))
+                self.assertRegex(texts, re.compile(r'\d'), 'the report names the line')
+                self.assertEqual(folder.files(), PROGRAM_FILES)
+                program.answer(box, 'ok')
+                wait_until(lambda: not program.alerts(), 5, 'the report to close')
+                self.assertTrue(program.running())
+
+        standin.fault('none')
+        new = standin.add(category=5, title='Проект после сбоя')[0]
+        self.update_from_menu(standin, program)
+        popup.wait_fields(title=new['title'], counter='1 из 2')
+
+
+if __name__ == '__main__':
+    main()
