@@ -691,11 +691,15 @@ private slots:
         }
         QCOMPARE(Colours.size(), 2);
         QVERIFY(Colours.contains(qRgb(255, 255, 255)));
+        // Each cell of the 7 x 7 picture is a 2 x 2 block: the outline, the grey face, the
+        // cross from corner to corner.
         QCOMPARE(Button.pixel(0, 0), qRgb(255, 255, 255));
-        QCOMPARE(Button.pixel(2, 2), Button.pixel(3, 3));
-        QVERIFY(Button.pixel(3, 2) != qRgb(255, 255, 255));
-        QCOMPARE(Button.pixel(4, 4), qRgb(255, 255, 255));
+        QCOMPARE(Button.pixel(2, 2), qRgb(255, 255, 255));
+        QCOMPARE(Button.pixel(3, 3), qRgb(255, 255, 255));
+        QCOMPARE(Button.pixel(4, 2), qRgb(0x80, 0x80, 0x80));
+        QCOMPARE(Button.pixel(5, 3), qRgb(0x80, 0x80, 0x80));
         QCOMPARE(Button.pixel(6, 6), qRgb(255, 255, 255));
+        QCOMPARE(Button.pixel(10, 2), qRgb(255, 255, 255));
 
         // The button pictures leave everything but their black marks transparent.
         const QImage Next = NextIcon().pixmap(QSize(9, 9), 1.0).toImage();

@@ -177,30 +177,18 @@ void PaintDragStrip(QPainter &Painter, const QRectF &Area)
 
 void PaintCloseButton(QPainter &Painter, const QRectF &Area)
 {
+    Painter.fillRect(Area, QColor(0x80, 0x80, 0x80));
     PaintCells(Painter, Area,
                {
                    "#######",
-                   "#.....#",
+                   "##...##",
                    "#.#.#.#",
                    "#..#..#",
                    "#.#.#.#",
-                   "#.....#",
+                   "##...##",
                    "#######",
                },
                Qt::white);
-    const qreal CellWidth = Area.width() / 7;
-    const qreal CellHeight = Area.height() / 7;
-    const QColor Grey(0x80, 0x80, 0x80);
-    for (int Y = 1; Y < 6; ++Y) {
-        for (int X = 1; X < 6; ++X) {
-            const bool Cross = (X == Y || X + Y == 6) && X > 1 && X < 5;
-            if (!Cross) {
-                Painter.fillRect(QRectF(Area.left() + X * CellWidth, Area.top() + Y * CellHeight,
-                                        CellWidth, CellHeight),
-                                 Grey);
-            }
-        }
-    }
 }
 
 QIcon ProgramIcon()
