@@ -262,7 +262,7 @@ QPixmap MakerLogo(qreal DevicePixelRatio)
     QFont Line;
     Line.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
     Line.setStyleHint(QFont::SansSerif);
-    Line.setPixelSize(12);
+    Line.setPixelSize(11);
     Painter.setFont(Line);
     Painter.setPen(QColor(0xd4, 0x5a, 0x12));
     Painter.drawText(QRectF(65, 34, 182, 18), Qt::AlignLeft | Qt::AlignVCenter,
