@@ -4,46 +4,72 @@
 #include <QRegularExpression>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
 struct TSample
 {
+    // The category the announcement belongs to, and a second one or 0.
+    int CategoryId;
+    int SubCategoryId;
     const char *Title;
     const char *Budget;
     const char *Text;
 };
 
-// Made-up announcements in the exchange's manner; quotes and line breaks on purpose.
-const std::array<TSample, 12> Samples{{
-    {"Сайт-визитка для строительной компании", "15 000 руб.",
-     "Нужен сайт-визитка на 5-7 страниц для компании \"СтройДом\".\nДизайн есть, нужна "
+// Made-up announcements in the exchange's manner, each in the category it would be posted
+// in; quotes on purpose.
+const std::array<TSample, 22> Samples{{
+    {12, 5, "Сайт-визитка для строительной компании", "15 000 руб.",
+     "Нужен сайт-визитка на 5-7 страниц для компании \"СтройДом\". Дизайн есть, нужна "
      "вёрстка и подключение к системе управления."},
-    {"Доработка интернет-магазина на PHP", "25 000 руб.",
-     "Есть магазин, нужно добавить фильтр товаров и оплату картой. Код аккуратный, "
-     "доступ к тестовому серверу дадим."},
-    {"Логотип для кофейни \"Зерно\"", "8 000 руб.",
-     "Требуется логотип и простой фирменный стиль: вывеска, меню, стаканчики."},
-    {"Мобильное приложение для записи к врачу", "по договорённости",
-     "Приложение под Android и iOS: расписание, запись, напоминания. Ждём оценку сроков "
-     "и примеры работ."},
-    {"Перевод инструкции с английского на русский", "3 500 руб.",
-     "Техническая инструкция, 12 страниц, термины из области \"умного дома\"."},
-    {"Настройка сервера и резервного копирования", "6 000 руб.",
-     "Сервер на Debian: веб-сервер, почта, ежедневные копии базы данных."},
-    {"Тексты для лендинга курсов английского", "4 000 руб.",
-     "Нужно 5 блоков продающего текста, тон дружелюбный, без канцелярита."},
-    {"Макет буклета для выставки", "5 000 руб.",
-     "Буклет А4, два сгиба, текст и фотографии дадим. Печать не нужна."},
-    {"Продвижение сайта автосервиса в поиске", "12 000 руб. в месяц",
-     "Региональное продвижение по городу, аудит, семантика, отчёты раз в месяц."},
-    {"Монтаж рекламного ролика на 30 секунд", "7 000 руб.",
-     "Исходники сняты, нужен монтаж, титры и музыка. Пример стиля пришлём."},
-    {"Скрипт выгрузки заказов в таблицу", "2 500 руб.",
+    {5, 1, "Доработка интернет-магазина на PHP", "25 000 руб.",
+     "Есть магазин, нужно добавить фильтр товаров и оплату картой. Код аккуратный, доступ "
+     "к тестовому серверу дадим."},
+    {1, 0, "Скрипт выгрузки заказов в таблицу", "2 500 руб.",
      "Выгрузка заказов из CRM в таблицу каждый час, на Python или PHP."},
-    {"3D-визуализация кухни", "9 000 руб.",
+    {23, 1, "Мобильное приложение для записи к врачу", "по договорённости",
+     "Приложение под Android и iOS: расписание, запись, напоминания. Ждём оценку сроков и "
+     "примеры работ."},
+    {7, 12, "Дизайн главной страницы для школы танцев", "12 000 руб.",
+     "Нужен современный дизайн главной и двух внутренних страниц, фирменные цвета есть."},
+    {9, 0, "Логотип для кофейни \"Зерно\"", "8 000 руб.",
+     "Требуется логотип и простой фирменный стиль: вывеска, меню, стаканчики."},
+    {14, 9, "Макет буклета для выставки", "5 000 руб.",
+     "Буклет А4, два сгиба, текст и фотографии дадим. Печать не нужна."},
+    {3, 0, "Тексты для лендинга курсов английского", "4 000 руб.",
+     "Нужно 5 блоков продающего текста, тон дружелюбный, без канцелярита."},
+    {16, 0, "Перевод инструкции с английского на русский", "3 500 руб.",
+     "Техническая инструкция, 12 страниц, термины из области \"умного дома\"."},
+    {11, 17, "Продвижение сайта автосервиса в поиске", "12 000 руб. в месяц",
+     "Региональное продвижение по городу, аудит, семантика, отчёты раз в месяц."},
+    {17, 0, "Настройка рекламы для магазина цветов", "10 000 руб.",
+     "Запустить и вести рекламные кампании на месяц, бюджет на показы отдельно."},
+    {19, 0, "Предметная съёмка для каталога", "6 000 руб.",
+     "40 предметов посуды на белом фоне, обработка и кадрирование."},
+    {21, 0, "Монтаж рекламного ролика на 30 секунд", "7 000 руб.",
+     "Исходники сняты, нужен монтаж, титры и музыка. Пример стиля пришлём."},
+    {25, 7, "3D-визуализация кухни", "9 000 руб.",
      "Визуализация кухни по замерам, 3 ракурса, материалы по каталогу заказчика."},
+    {28, 0, "Настройка сервера и резервного копирования", "6 000 руб.",
+     "Сервер на Debian: веб-сервер, почта, ежедневные копии базы данных."},
+    {5, 0, "Вёрстка писем для рассылки", "3 000 руб.",
+     "Три шаблона писем, адаптивная вёрстка, проверка в популярных почтовых программах."},
+    {12, 7, "Интернет-магазин детских игрушек под ключ", "60 000 руб.",
+     "Каталог на 300 товаров, корзина, оплата, доставка. Нужен дизайн и наполнение."},
+    {1, 28, "Бот для приёма заявок", "8 000 руб.",
+     "Бот принимает заявки с сайта и пересылает менеджерам, с простой панелью настроек."},
+    {23, 0, "Доработка приложения доставки еды", "30 000 руб.",
+     "Добавить оплату в приложении и отслеживание курьера на карте."},
+    {5, 12, "Перенос сайта на новую систему управления", "18 000 руб.",
+     "Сайт на 40 страниц, сохранить адреса страниц и позиции в поиске."},
+    {12, 0, "Лендинг для фестиваля \"Летний джаз\"", "14 000 руб.",
+     "Одна страница с программой, билетами и картой, сдать за две недели."},
+    {1, 0, "Парсер цен конкурентов", "5 000 руб.",
+     "Собирать цены с трёх сайтов раз в сутки и складывать в таблицу."},
 }};
 
 QString HtmlEscaped(const QString &Text)
@@ -137,26 +163,41 @@ QString TStandinFeed::RssDate(const QDateTime &Value)
                .arg(Abs % 60, 2, 10, QLatin1Char('0'));
 }
 
+bool TStandinFeed::HasCategory(int Id) const
+{
+    return std::any_of(FCategories.cbegin(), FCategories.cend(),
+                       [Id](const TStandinCategory &Category) { return Category.Id == Id; });
+}
+
 TStandinProject TStandinFeed::MakeProject(const TStandinProjectRequest &Request,
                                           const QDateTime &Published)
 {
     const int Number = FNextNumber++;
-    const TSample &Sample = Samples.at(static_cast<std::size_t>(Number) % Samples.size());
     const auto UsedCount = static_cast<int>(FUsedIds.size());
-    const int Slot = Number % UsedCount;
+    const int CategoryId = Request.CategoryId.value_or(FUsedIds.at(Number % UsedCount));
+
+    // An announcement of that category, taking turns among them; any one when the
+    // category has none.
+    std::vector<const TSample *> Matching;
+    for (const TSample &Candidate : Samples) {
+        if (Candidate.CategoryId == CategoryId)
+            Matching.push_back(&Candidate);
+    }
+    const TSample &Sample =
+        Matching.empty()
+            ? Samples.at(static_cast<std::size_t>(Number) % Samples.size())
+            : *Matching.at(static_cast<std::size_t>(Number / UsedCount) % Matching.size());
 
     TStandinProject Project;
     Project.Number = Number;
     Project.Title = Request.Title.isEmpty() ? QString::fromUtf8(Sample.Title) : Request.Title;
     Project.Link = Request.Link.isEmpty() ? QStringLiteral("%1/projects/%2/").arg(FSite).arg(Number)
                                           : Request.Link;
-    Project.CategoryId = Request.CategoryId.value_or(FUsedIds.at(Slot));
-    // Every third made-up project carries a second category link, as many do on the
-    // exchange.
+    Project.CategoryId = CategoryId;
     if (Request.SubCategoryId)
         Project.SubCategoryId = *Request.SubCategoryId;
-    else if (!Request.CategoryId && UsedCount > 1 && Number % 3 == 0)
-        Project.SubCategoryId = FUsedIds.at((Slot + 1) % UsedCount);
+    else if (!Request.CategoryId && !Matching.empty() && HasCategory(Sample.SubCategoryId))
+        Project.SubCategoryId = Sample.SubCategoryId;
     Project.Budget = Request.Budget.isEmpty() ? QString::fromUtf8(Sample.Budget) : Request.Budget;
     Project.Text = Request.Text.isEmpty() ? QString::fromUtf8(Sample.Text) : Request.Text;
     Project.PubDate = Request.PubDate.isEmpty() ? RssDate(Published) : Request.PubDate;

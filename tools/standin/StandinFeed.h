@@ -33,7 +33,9 @@ struct TStandinProject
     QString PubDate;
 };
 
-// What a caller may fix about a project it adds; everything left empty is made up.
+// What a caller may fix about a project it adds; everything left empty is made up. A
+// made-up project takes an announcement of its category, with that announcement's second
+// category unless the caller chose the category.
 struct TStandinProjectRequest
 {
     std::optional<int> CategoryId;
@@ -78,6 +80,7 @@ private:
     TStandinProject MakeProject(const TStandinProjectRequest &Request, const QDateTime &Published);
     QString Description(const TStandinProject &Project) const;
     QString CategoryLink(int Id) const;
+    bool HasCategory(int Id) const;
 
     QList<TStandinCategory> FCategories;
     QList<int> FUsedIds;
