@@ -25,10 +25,7 @@ namespace {
 class TLinkLabel : public QLabel
 {
 public:
-    TLinkLabel(const QString &Text, QWidget *Parent) : QLabel(Text, Parent)
-    {
-        setFocusPolicy(Qt::TabFocus);
-    }
+    TLinkLabel() { setFocusPolicy(Qt::TabFocus); }
 
     std::function<void()> OnClick;
 
@@ -120,7 +117,11 @@ template <typename TLabel>
 TLabel *MakeLabel(QWidget *Parent, const QString &Name, const QString &Text, QPoint Place,
                   const QFont &Font)
 {
-    auto *Label = new TLabel(Text, Parent);
+    // Parent and text come once the label is whole: a screen reader's view of it, made at
+    // the first change, then knows it by its own kind.
+    auto *Label = new TLabel;
+    Label->setParent(Parent);
+    Label->setText(Text);
     Label->setObjectName(Name);
     Label->setTextFormat(Qt::PlainText);
     Label->setFont(Font);

@@ -1,0 +1,191 @@
+// The program entry's helpers and the desktop's services: the application's title, the
+// stop signals and the real message boxes.
+
+#include "app/DesktopServices.h"
+#include "app/Program.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+volatile std::sig_atomic_t FormerHandlerRuns = 0;
+
+void FormerHandler(int)
+{
+    FormerHandlerRuns = FormerHandlerRuns + 1;
+}
+
+// Answers the next message box as soon as it is open, and tells what it looked like.
+struct TBoxLook
+{
+    QString Caption;
+    QString Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    Qt::WindowModality Modality = Qt::NonModal;
+    bool OnTop = false;
+    QWidget *Parent = nullptr;
+    QList<QMessageBox::StandardButton> Buttons;
+};
+
+void AnswerNextBox(TBoxLook &Look, QMessageBox::StandardButton Answer)
+{
+    QTimer::singleShot(0, [&Look, Answer] {
+        auto *Box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(Box != nullptr);
+        Look.Caption = Box->windowTitle();
+        Look.Text = Box->text();
+        Look.Icon = Box->icon();
+        Look.Modality = Box->windowModality();
+        Look.OnTop = Box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        Look.Parent = Box->parentWidget();
+        for (QAbstractButton *Button : Box->buttons()) {
+            Look.Buttons.append(Box->standardButton(Button));
+        }
+        Box->button(Answer)->click();
+    });
+}
+
+} // namespace
+
+class TProgramTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void applicationTitle_data();
+    void applicationTitle();
+    void stopSignals_data();
+    void stopSignals();
+    void stopSignalsGiveBackTheFormerHandler();
+    void errorBox();
+    void exitQuestion_data();
+    void exitQuestion();
+    void questionOwner();
+};
+
+void TProgramTest::applicationTitle_data()
+{
+    QTest::addColumn<QString>("Path");
+    QTest::addColumn<QString>("Title");
+    QTest::newRow("the program") << QStringLiteral("/opt/tn/tarvolink-notify")
+                                 << QStringLiteral("Tarvolink-notify");
+    QTest::newRow("extension dropped")
+        << QStringLiteral("/x/TarvolinkNotify.EXE") << QStringLiteral("Tarvolinknotify");
+    QTest::newRow("only the last extension")
+        << QStringLiteral("/x/notify.v2.bin") << QStringLiteral("Notify.v2");
+    QTest::newRow("upper case") << QStringLiteral("/x/NOTIFIER") << QStringLiteral("Notifier");
+    QTest::newRow("cyrillic") << QStringLiteral("/x/информер") << QStringLiteral("Информер");
+}
+
+void TProgramTest::applicationTitle()
+{
+    QFETCH(QString, Path);
+    QFETCH(QString, Title);
+    QCOMPARE(ApplicationTitle(Path), Title);
+}
+
+void TProgramTest::stopSignals_data()
+{
+    QTest::addColumn<int>("Signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+void TProgramTest::stopSignals()
+{
+    QFETCH(int, Signal);
+    TStopSignals Stop;
+    QSignalSpy Received(&Stop, &TStopSignals::Received);
+    QCOMPARE(std::raise(Signal), 0);
+    QTRY_COMPARE(Received.size(), 1);
+    // Several signals before the program looks count as one request.
+    QCOMPARE(std::raise(Signal), 0);
+    QCOMPARE(std::raise(Signal), 0);
+    QTRY_COMPARE(Received.size(), 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(Received.size(), 2);
+}
+
+void TProgramTest::stopSignalsGiveBackTheFormerHandler()
+{
+    const auto Default = std::signal(SIGHUP, FormerHandler);
+    {
+        TStopSignals Stop;
+        QCOMPARE(std::raise(SIGHUP), 0);
+        QCOMPARE(FormerHandlerRuns, 0);
+    }
+    QCOMPARE(std::raise(SIGHUP), 0);
+    QCOMPARE(FormerHandlerRuns, 1);
+    std::signal(SIGHUP, Default);
+}
+
+void TProgramTest::errorBox()
+{
+    TMessageBoxes Boxes;
+    TBoxLook Look;
+    AnswerNextBox(Look, QMessageBox::Ok);
+    Boxes.ShowError(QStringLiteral("Читаем категории из файла"), QStringLiteral("Ошибка"));
+    QCOMPARE(Look.Caption, QStringLiteral("Ошибка"));
+    QCOMPARE(Look.Text, QStringLiteral("Читаем категории из файла"));
+    QCOMPARE(Look.Icon, QMessageBox::Critical);
+    QCOMPARE(Look.Modality, Qt::ApplicationModal);
+    QVERIFY(Look.OnTop);
+    QCOMPARE(Look.Parent, nullptr);
+    QCOMPARE(Look.Buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+}
+
+void TProgramTest::exitQuestion_data()
+{
+    QTest::addColumn<int>("Answer");
+    QTest::addColumn<bool>("Yes");
+    QTest::newRow("yes") << static_cast<int>(QMessageBox::Yes) << true;
+    QTest::newRow("no") << static_cast<int>(QMessageBox::No) << false;
+}
+
+void TProgramTest::exitQuestion()
+{
+    QFETCH(int, Answer);
+    QFETCH(bool, Yes);
+    TMessageBoxes Boxes;
+    TBoxLook Look;
+    AnswerNextBox(Look, static_cast<QMessageBox::StandardButton>(Answer));
+    QCOMPARE(
+        Boxes.AskYesNo(nullptr, QStringLiteral("Продолжить?"), QStringLiteral("Подтверждение")),
+        Yes);
+    QCOMPARE(Look.Caption, QStringLiteral("Подтверждение"));
+    QCOMPARE(Look.Icon, QMessageBox::Question);
+    QCOMPARE(Look.Modality, Qt::ApplicationModal);
+    QVERIFY(Look.OnTop);
+    QCOMPARE(Look.Buttons.size(), 2);
+    QVERIFY(Look.Buttons.contains(QMessageBox::Yes));
+    QVERIFY(Look.Buttons.contains(QMessageBox::No));
+}
+
+void TProgramTest::questionOwner()
+{
+    TMessageBoxes Boxes;
+    QWidget Owner;
+    // A hidden owner does not place the box.
+    TBoxLook Hidden;
+    AnswerNextBox(Hidden, QMessageBox::No);
+    Boxes.AskYesNo(&Owner, QStringLiteral("?"), QStringLiteral("Подтверждение"));
+    QCOMPARE(Hidden.Parent, nullptr);
+
+    Owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Owner));
+    TBoxLook Shown;
+    AnswerNextBox(Shown, QMessageBox::No);
+    Boxes.AskYesNo(&Owner, QStringLiteral("?"), QStringLiteral("Подтверждение"));
+    QCOMPARE(Shown.Parent, &Owner);
+}
+
+QTEST_MAIN(TProgramTest)
+#include "tst_app_program.moc"

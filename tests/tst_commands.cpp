@@ -1,0 +1,446 @@
+// The tray icon and its menu, the commands behind it, the exit question and the end of the
+// session.
+
+#include "AppHarness.h"
+
+#include "about/About.h"
+#include "settings/IniFile.h"
+#include "settings/Options.h"
+#include "tests/support/HttpServer.h"
+
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QtTest>
+
+namespace {
+
+const QByteArray FeedPath = "/rss/projects.rss";
+const QString ExitQuestion = QStringLiteral(
+    "Закрыв программу Вы больше не будете получать инфромацию о новых проектах. Продолжить?");
+
+QByteArray OneProject(const QString &Link, const QString &PubDate)
+{
+    return FeedOf({{QStringLiteral("Проект"), Link, PubDate, QStringLiteral("5")}});
+}
+
+// A started program whose first poll found nothing: the feed is served with 404, or the
+// system says it is offline and the poll fetches nothing.
+struct TStarted
+{
+    explicit TStarted(bool Online = true)
+    {
+        if (!Server.Listen()) {
+            return;
+        }
+        Program.Services.IsOnline = [Online] { return Online; };
+        Program.WriteCategories("Сайты под ключ=5\nДизайн=7\n");
+        Program.WriteIni(Server.Url(QString()), "[Options]\ncategory_id_5=1\n");
+        bool Started = false;
+        Form = Program.Start(&Started);
+        Ok = Started;
+    }
+
+    THttpServer Server;
+    TProgramFolder Program;
+    std::unique_ptr<TForm1> Form;
+    bool Ok = false;
+};
+
+std::unique_ptr<TProjectInfo> Project(const QString &Link, bool Viewed)
+{
+    auto Record = std::make_unique<TProjectInfo>();
+    Record->Title = Link;
+    Record->Link = Link;
+    Record->Viewed = Viewed;
+    return Record;
+}
+
+} // namespace
+
+class TCommandsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void menuItemsInOrder();
+    void actionList();
+    void trayIcon();
+    void trayClickShowsProjects_data();
+    void trayClickShowsProjects();
+    void exitQuestion_data();
+    void exitQuestion();
+    void exitStoresWindowPlace();
+    void sessionQueryStopsTheQuestion();
+    void endSessionClosesWithoutAsking_data();
+    void endSessionClosesWithoutAsking();
+    void endSessionWhileTheQuestionIsOpen();
+    void releaseData();
+    void deleteViewedProjects();
+    void menuUpdateSkipsConnectionTestAndTimer();
+    void menuUpdateErrorGoesToReport();
+    void timedPollErrorGoesToReport();
+    void commandsDuringFirstPoll();
+    void exitDuringFirstPoll();
+    void optionsAndAboutShownOnce();
+};
+
+void TCommandsTest::menuItemsInOrder()
+{
+    TStarted Run;
+    QVERIFY(Run.Ok);
+    const QList<QAction *> Items = Run.Form->PopupMenu1->actions();
+    QStringList Captions;
+    for (const QAction *Item : Items) {
+        Captions.append(Item->isSeparator() ? QStringLiteral("-") : Item->text());
+        QVERIFY(Item->icon().isNull());
+        QVERIFY(Item->shortcut().isEmpty());
+        QVERIFY(Item->shortcuts().isEmpty());
+    }
+    QCOMPARE(Captions, QStringList({QStringLiteral("Показать проекты"),
+                                    QStringLiteral("Удалить просмотренные проекты"),
+                                    QStringLiteral("Обновить данные"), QStringLiteral("Настройки"),
+                                    QStringLiteral("-"), QStringLiteral("О программе..."),
+                                    QStringLiteral("-"), QStringLiteral("Выйти из программы")}));
+    const TForm1 &Form = *Run.Form;
+    QCOMPARE(Items.at(0), Form.ShowProjectsAction);
+    QCOMPARE(Items.at(1), Form.DeleteReadAction);
+    QCOMPARE(Items.at(2), Form.UpdateAction);
+    QCOMPARE(Items.at(3), Form.OptionsAction);
+    QCOMPARE(Items.at(5), Form.AboutAction);
+    QCOMPARE(Items.at(7), Form.ExitAction);
+    QCOMPARE(Run.Form->PopupMenu1->defaultAction(), nullptr);
+    QCOMPARE(Form.AboutAction->toolTip(), QStringLiteral("Информация о программе"));
+}
+
+void TCommandsTest::actionList()
+{
+    TStarted Run;
+    QVERIFY(Run.Ok);
+    const TForm1 &Form = *Run.Form;
+    const QList<QAction *> Expected{Form.ShowProjectsAction,  Form.DeleteReadAction,
+                                    Form.UpdateAction,        Form.OptionsAction,
+                                    Form.AboutAction,         Form.ExitAction,
+                                    Form.DisplayProjectAction};
+    QCOMPARE(Form.actions(), Expected);
+    QCOMPARE(Form.DisplayProjectAction->text(), QStringLiteral("Информация о проекте"));
+    QVERIFY(!Form.PopupMenu1->actions().contains(Form.DisplayProjectAction));
+}
+
+void TCommandsTest::trayIcon()
+{
+    TStarted Run;
+    QVERIFY(Run.Ok);
+    const QSystemTrayIcon *Tray = Run.Form->CoolTrayIcon1;
+    QVERIFY(Tray->isVisible());
+    QVERIFY(!Tray->icon().isNull());
+    QVERIFY(Tray->toolTip().isEmpty());
+    QCOMPARE(Tray->contextMenu(), Run.Form->PopupMenu1);
+    QVERIFY(!Run.Form->isVisible());
+}
+
+void TCommandsTest::trayClickShowsProjects_data()
+{
+    QTest::addColumn<QList<int>>("Reasons");
+    QTest::addColumn<int>("Shows");
+    QTest::newRow("click") << QList<int>{QSystemTrayIcon::Trigger} << 1;
+    // A double click reports its first click, then itself.
+    QTest::newRow("double click") << QList<int>{QSystemTrayIcon::Trigger,
+                                                QSystemTrayIcon::DoubleClick}
+                                  << 1;
+    QTest::newRow("context menu") << QList<int>{QSystemTrayIcon::Context} << 0;
+    QTest::newRow("middle button") << QList<int>{QSystemTrayIcon::MiddleClick} << 0;
+}
+
+void TCommandsTest::trayClickShowsProjects()
+{
+    QFETCH(QList<int>, Reasons);
+    QFETCH(int, Shows);
+    TStarted Run;
+    QVERIFY(Run.Ok);
+    QSignalSpy Triggered(Run.Form->ShowProjectsAction, &QAction::triggered);
+    for (const int Reason : Reasons) {
+        Q_EMIT Run.Form->CoolTrayIcon1->activated(
+            static_cast<QSystemTrayIcon::ActivationReason>(Reason));
+    }
+    QCOMPARE(Triggered.size(), Shows);
+    QCOMPARE(Run.Form->isVisible(), Shows > 0);
+}
+
+void TCommandsTest::exitQuestion_data()
+{
+    QTest::addColumn<bool>("Answer");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
+}
+
+void TCommandsTest::exitQuestion()
+{
+    QFETCH(bool, Answer);
+    TStarted Run;
+    QVERIFY(Run.Ok);
+    Run.Program.Dialogs.Answer = Answer;
+    QSignalSpy Closed(Run.Form.get(), &TForm1::Closed);
+
+    Run.Form->ExitAction->trigger();
+    QCOMPARE(Run.Program.Dialogs.Boxes.size(), 1);
+    const TRecordingDialogs::TBox &Box = Run.Program.Dialogs.Boxes.first();
+    QCOMPARE(Box.Kind, QStringLiteral("question"));
+    QCOMPARE(Box.Text, ExitQuestion);
+    QCOMPARE(Box.Caption, QStringLiteral("Подтверждение"));
+    QCOMPARE(Box.Owner, Run.Form.get());
+
+    QCOMPARE(Closed.size(), Answer ? 1 : 0);
+    QCOMPARE(Run.Form->CoolTrayIcon1->isVisible(), !Answer);
+    // No keeps everything running: the poll goes on and the commands still ask.
+    QVERIFY(Run.Form->Update()->Timer1.isActive());
+    if (!Answer) {
+        Run.Form->ExitAction->trigger();
+        QCOMPARE(Run.Program.Dialogs.Boxes.size(), 2);
+    }
+}
+
+void TCommandsTest::exitStoresWindowPlace()
+{
+    TStarted Run;
+    QVERIFY(Run.Ok);
+    Run.Form->ShowProjectsAction->trigger();
+    QVERIFY(Run.Form->isVisible());
+    Run.Form->move(123, 234);
+    QSignalSpy Closed(Run.Form.get(), &TForm1::Closed);
+
+    Run.Form->ExitAction->trigger();
+    QCOMPARE(Closed.size(), 1);
+    QVERIFY(!Run.Form->isVisible());
+    const TIniFile Ini(Run.Program.IniPath());
+    QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Left"), -1), 123);
+    QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), -1), 234);
+}
+
+void TCommandsTest::sessionQueryStopsTheQuestion()
+{
+    TStarted Run;
+    QVERIFY(Run.Ok);
+    QSignalSpy Closed(Run.Form.get(), &TForm1::Closed);
+    // The session end was asked for and then cancelled: the program runs on ...
+    Run.Form->QueryEndSession();
+    QVERIFY(Run.Form->CoolTrayIcon1->isVisible());
+    QCOMPARE(Closed.size(), 0);
+    // ... and its exit command no longer asks.
+    Run.Form->ExitAction->trigger();
+    QVERIFY(Run.Program.Dialogs.Boxes.isEmpty());
+    QCOMPARE(Closed.size(), 1);
+}
+
+void TCommandsTest::endSessionClosesWithoutAsking_data()
+{
+    QTest::addColumn<bool>("WindowVisible");
+    QTest::newRow("window hidden") << false;
+    QTest::newRow("window visible") << true;
+}
+
+void TCommandsTest::endSessionClosesWithoutAsking()
+{
+    QFETCH(bool, WindowVisible);
+    TStarted Run;
+    QVERIFY(Run.Ok);
+    if (WindowVisible) {
+        Run.Form->ShowProjectsAction->trigger();
+        Run.Form->move(200, 300);
+    }
+    QSignalSpy Closed(Run.Form.get(), &TForm1::Closed);
+
+    Run.Form->EndSession();
+    QVERIFY(Run.Program.Dialogs.Boxes.isEmpty());
+    QCOMPARE(Closed.size(), 1);
+    QVERIFY(!Run.Form->isVisible());
+    QVERIFY(!Run.Form->CoolTrayIcon1->isVisible());
+    const TIniFile Ini(Run.Program.IniPath());
+    QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Left"), -1),
+             WindowVisible ? 200 : -1);
+}
+
+void TCommandsTest::endSessionWhileTheQuestionIsOpen()
+{
+    TStarted Run;
+    QVERIFY(Run.Ok);
+    QSignalSpy Closed(Run.Form.get(), &TForm1::Closed);
+    // The system stops the program while the user still looks at the question; the box
+    // then goes away with the answer No.
+    Run.Program.Dialogs.Answer = false;
+    Run.Program.Dialogs.OnQuestion = [&Run] { Run.Form->EndSession(); };
+
+    Run.Form->ExitAction->trigger();
+    QCOMPARE(Run.Program.Dialogs.Boxes.size(), 1);
+    QVERIFY(Closed.size() >= 1);
+    QVERIFY(!Run.Form->CoolTrayIcon1->isVisible());
+}
+
+void TCommandsTest::releaseData()
+{
+    TStarted Run;
+    QVERIFY(Run.Ok);
+    Run.Form->Projects.Add(Project(QStringLiteral("http://x/1"), false));
+    Run.Form->ReleaseData();
+    QVERIFY(!Run.Form->Update()->Timer1.isActive());
+    QVERIFY(Run.Form->Projects.IsEmpty());
+    QVERIFY(Run.Form->Categories.isEmpty());
+}
+
+void TCommandsTest::deleteViewedProjects()
+{
+    TStarted Run;
+    QVERIFY(Run.Ok);
+    TProjectList &Projects = Run.Form->Projects;
+    Projects.Add(Project(QStringLiteral("http://x/1"), true));
+    Projects.Add(Project(QStringLiteral("http://x/2"), false));
+    Projects.Add(Project(QStringLiteral("http://x/3"), true));
+    QSignalSpy Displayed(Run.Form->DisplayProjectAction, &QAction::triggered);
+
+    Run.Form->DeleteReadAction->trigger();
+    QCOMPARE(Displayed.size(), 1);
+    // The display marks the project it shows viewed; the list kept only the unviewed one.
+    QCOMPARE(Projects.Count(), 1);
+    QCOMPARE(Projects.At(0).Link, QStringLiteral("http://x/2"));
+}
+
+void TCommandsTest::menuUpdateSkipsConnectionTestAndTimer()
+{
+    TStarted Run(false);
+    QVERIFY(Run.Ok);
+    QCOMPARE(Run.Server.Hits(FeedPath), 0);
+    Run.Server.Serve(FeedPath, THttpServer::TReply::Ok(
+                                   OneProject(QStringLiteral("http://x/9"),
+                                              QStringLiteral("Sat, 08 May 2010 12:40:00 +0400"))));
+    const int HitsBefore = Run.Server.Hits(FeedPath);
+    QTimer &Timer1 = Run.Form->Update()->Timer1;
+    Timer1.stop();
+    QSignalSpy Shown(Run.Form->ShowProjectsAction, &QAction::triggered);
+    QSignalSpy Displayed(Run.Form->DisplayProjectAction, &QAction::triggered);
+
+    // The menu's update fetches the feed although the system says it is offline.
+    Run.Form->UpdateAction->trigger();
+    QCOMPARE(Run.Server.Hits(FeedPath), HitsBefore + 1);
+    QCOMPARE(Run.Form->Projects.Count(), 1);
+    QCOMPARE(Run.Program.Sound.Played.size(), 1);
+    QCOMPARE(Shown.size(), 1);
+    QVERIFY(!Timer1.isActive());
+    QVERIFY(!QFile::exists(Run.Program.Path(QStringLiteral("~.dat"))));
+    // Only the window's own show refreshed it; the menu update adds no refresh of its own.
+    const int DisplaysAfterShow = Displayed.size();
+    Run.Form->UpdateAction->trigger();
+    QCOMPARE(Run.Form->Projects.Count(), 1);
+    QCOMPARE(Displayed.size(), DisplaysAfterShow);
+}
+
+void TCommandsTest::menuUpdateErrorGoesToReport()
+{
+    TStarted Run;
+    QVERIFY(Run.Ok);
+    Run.Server.Serve(FeedPath, THttpServer::TReply::Ok("<html><body>нет"));
+    TErrorRecorder Errors;
+
+    Run.Form->UpdateAction->trigger();
+    QCOMPARE(Errors.Reports.size(), 1);
+    QVERIFY(!Errors.Reports.first().isEmpty());
+    QVERIFY(Run.Program.Dialogs.Boxes.isEmpty());
+    QVERIFY(!QFile::exists(Run.Program.Path(QStringLiteral("~.dat"))));
+    QVERIFY(Run.Form->Update()->Timer1.isActive());
+}
+
+void TCommandsTest::timedPollErrorGoesToReport()
+{
+    TStarted Run;
+    QVERIFY(Run.Ok);
+    Run.Server.Serve(FeedPath, THttpServer::TReply::Ok("<rss><channel></rss>"));
+    TErrorRecorder Errors;
+
+    Run.Form->Update()->Timer1.start(10);
+    QTRY_VERIFY(!Errors.Reports.isEmpty());
+    // The poll goes on after the error.
+    QVERIFY(Run.Form->Update()->Timer1.isActive());
+}
+
+void TCommandsTest::commandsDuringFirstPoll()
+{
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    THttpServer::TReply Slow = THttpServer::TReply::Ok(OneProject(
+        QStringLiteral("http://x/1"), QStringLiteral("Sat, 08 May 2010 12:40:00 +0400")));
+    Slow.HeadDelayMs = 300;
+    Server.Serve(FeedPath, Slow);
+    TProgramFolder Program;
+    Program.WriteCategories("Сайты под ключ=5\n");
+    Program.WriteIni(Server.Url(QString()), "[Options]\ncategory_id_5=1\n");
+    TErrorRecorder Errors;
+    TForm1 Form(Program.Services);
+    TFrmAbout About(&Program.Urls);
+
+    // While the first poll waits for the feed, the user chooses every command but the exit.
+    connect(&Server, &THttpServer::RequestReceived, &Form, [&Form] {
+        for (QAction *Command : {Form.ShowProjectsAction, Form.DeleteReadAction, Form.UpdateAction,
+                                 Form.OptionsAction, Form.AboutAction}) {
+            Command->trigger();
+        }
+    });
+    QVERIFY(Form.FormCreate());
+    QVERIFY(Errors.Reports.isEmpty());
+    QVERIFY(Program.Dialogs.Boxes.isEmpty());
+    // The second update waited for nothing: one download, one project.
+    QCOMPARE(Server.Hits(FeedPath), 1);
+    QCOMPARE(Form.Projects.Count(), 1);
+    QCOMPARE(Program.Dialogs.Shown.size(), 1);
+    QCOMPARE(Program.Dialogs.Shown.first(), Form.FrmOptions);
+
+    // The About box comes as soon as the program has made it.
+    Form.SetAboutDialog(&About);
+    QTRY_COMPARE(Program.Dialogs.Shown.size(), 2);
+    QCOMPARE(Program.Dialogs.Shown.last(), &About);
+}
+
+void TCommandsTest::exitDuringFirstPoll()
+{
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    THttpServer::TReply Slow = THttpServer::TReply::WithStatus(404);
+    Slow.HeadDelayMs = 200;
+    Server.Serve(FeedPath, Slow);
+    TProgramFolder Program;
+    Program.WriteCategories("Сайты под ключ=5\n");
+    Program.WriteIni(Server.Url(QString()));
+    TForm1 Form(Program.Services);
+    QSignalSpy Closed(&Form, &TForm1::Closed);
+    connect(&Server, &THttpServer::RequestReceived, &Form, [&Form] { Form.ExitAction->trigger(); });
+
+    QVERIFY(Form.FormCreate());
+    QCOMPARE(Program.Dialogs.Boxes.size(), 1);
+    QCOMPARE(Program.Dialogs.Boxes.first().Text, ExitQuestion);
+    QCOMPARE(Closed.size(), 1);
+}
+
+void TCommandsTest::optionsAndAboutShownOnce()
+{
+    TStarted Run;
+    QVERIFY(Run.Ok);
+    TFrmAbout About(&Run.Program.Urls);
+    Run.Form->SetAboutDialog(&About);
+    TRecordingDialogs &Dialogs = Run.Program.Dialogs;
+    // A command chosen again while its dialog is open does not open it a second time.
+    Dialogs.OnModal = [&Run](QDialog *) {
+        Run.Form->OptionsAction->trigger();
+        Run.Form->AboutAction->trigger();
+    };
+
+    Run.Form->OptionsAction->trigger();
+    QCOMPARE(Dialogs.Shown.size(), 2);
+    QCOMPARE(Dialogs.Shown.at(0), Run.Form->FrmOptions);
+    QCOMPARE(Dialogs.Shown.at(1), &About);
+
+    Dialogs.OnModal = nullptr;
+    Run.Form->AboutAction->trigger();
+    QCOMPARE(Dialogs.Shown.size(), 3);
+    QCOMPARE(Dialogs.Shown.at(2), &About);
+}
+
+QTEST_MAIN(TCommandsTest)
+#include "tst_commands.moc"

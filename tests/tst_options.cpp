@@ -1,0 +1,384 @@
+// The options dialog: its layout, the refresh field, the boxes' click handlers and what
+// closing it writes.
+
+#include "AppHarness.h"
+
+#include "settings/IniFile.h"
+#include "settings/Options.h"
+#include "tests/support/HttpServer.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QtTest>
+
+namespace {
+
+const QByteArray FeedPath = "/rss/projects.rss";
+
+void AddCategories(TFrmOptions &Options, const QStringList &Names)
+{
+    for (const QString &Name : Names) {
+        auto *Entry = new QListWidgetItem(Name, Options.CheckListBox1);
+        Entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        Entry->setCheckState(Qt::Unchecked);
+    }
+}
+
+QList<bool> Marks(const TFrmOptions &Options)
+{
+    QList<bool> Result;
+    for (int I = 0; I < Options.CheckListBox1->count(); ++I) {
+        Result.append(Options.IsWatched(I));
+    }
+    return Result;
+}
+
+} // namespace
+
+class TOptionsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void layout();
+    void textsFitTheirControls();
+    void accessibleNames();
+    void refreshTyping_data();
+    void refreshTyping();
+    void setRefresh_data();
+    void setRefresh();
+    void autostartBoxActsAtOnce();
+    void autostartWriteFailureIsReported();
+    void selectAll();
+    void stayOnTopBox();
+    void stayOnTopSwitchesTheWindow();
+    void closingWritesTheSettings();
+    void closingReportsAWriteFailure();
+};
+
+void TOptionsTest::layout()
+{
+    TFrmOptions Options;
+    QCOMPARE(Options.windowTitle(), QStringLiteral("Настройки"));
+    QCOMPARE(Options.size(), QSize(265, 401));
+    QCOMPARE(Options.minimumSize(), Options.maximumSize());
+    QCOMPARE(Options.font().pixelSize(), 11);
+    QCOMPARE(Options.PageControl1->geometry(), QRect(0, 0, 265, 401));
+    QCOMPARE(Options.PageControl1->count(), 2);
+    QCOMPARE(Options.PageControl1->tabText(0), QStringLiteral("Общие"));
+    QCOMPARE(Options.PageControl1->tabText(1), QStringLiteral("Категории"));
+    QCOMPARE(Options.PageControl1->widget(0), Options.TabSheet1);
+    QCOMPARE(Options.PageControl1->widget(1), Options.TabSheet2);
+    QCOMPARE(Options.PageControl1->currentIndex(), 0);
+
+    QCOMPARE(Options.Label2->text(), QStringLiteral("Обновлять данные через (мин.)"));
+    QCOMPARE(Options.CheckBox1->text(), QStringLiteral("Запускать со стартом Windows"));
+    QCOMPARE(Options.CheckBox3->text(), QStringLiteral("Поверх других окон"));
+    QCOMPARE(Options.CheckBox2->text(), QStringLiteral("Выбрать все"));
+    QCOMPARE(Options.Label2->parentWidget(), Options.TabSheet1);
+    QCOMPARE(Options.SpinEdit1->parentWidget(), Options.TabSheet1);
+    QCOMPARE(Options.CheckBox1->parentWidget(), Options.TabSheet1);
+    QCOMPARE(Options.CheckBox3->parentWidget(), Options.TabSheet1);
+    QCOMPARE(Options.CheckBox2->parentWidget(), Options.TabSheet2);
+    QCOMPARE(Options.CheckListBox1->parentWidget(), Options.TabSheet2);
+
+    // Places as designed; a control may grow where its text needs more room.
+    QCOMPARE(Options.Label2->pos(), QPoint(16, 24));
+    QCOMPARE(Options.SpinEdit1->y(), 16);
+    QVERIFY(Options.SpinEdit1->x() >= 184);
+    QCOMPARE(Options.SpinEdit1->width(), 41);
+    QVERIFY(Options.SpinEdit1->height() >= 22);
+    QCOMPARE(Options.CheckBox1->pos(), QPoint(16, 56));
+    QVERIFY(Options.CheckBox1->width() >= 209);
+    QCOMPARE(Options.CheckBox3->pos(), QPoint(16, 80));
+    QCOMPARE(Options.CheckBox2->pos(), QPoint(16, 16));
+    QVERIFY(Options.CheckBox2->width() >= 225);
+    QCOMPARE(Options.CheckListBox1->geometry(), QRect(13, 40, 228, 321));
+
+    QCOMPARE(Options.SpinEdit1->minimum(), 1);
+    QCOMPARE(Options.SpinEdit1->maximum(), 60);
+    QCOMPARE(Options.SpinEdit1->value(), 1);
+    QVERIFY(!Options.CheckBox1->isChecked());
+    QVERIFY(!Options.CheckBox2->isChecked());
+    QVERIFY(!Options.CheckBox3->isChecked());
+}
+
+void TOptionsTest::textsFitTheirControls()
+{
+    TFrmOptions Options;
+    Options.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Options));
+    const QRect Page = Options.TabSheet1->rect();
+    for (QWidget *Control :
+         {static_cast<QWidget *>(Options.Label2), static_cast<QWidget *>(Options.CheckBox1),
+          static_cast<QWidget *>(Options.CheckBox3), static_cast<QWidget *>(Options.SpinEdit1),
+          static_cast<QWidget *>(Options.CheckBox2)}) {
+        QVERIFY2(Control->width() >= Control->sizeHint().width(),
+                 qPrintable(Control->objectName()));
+        QVERIFY2(Control->height() >= Control->sizeHint().height(),
+                 qPrintable(Control->objectName()));
+        QVERIFY2(Page.contains(Control->geometry()), qPrintable(Control->objectName()));
+    }
+    QVERIFY(Options.Label2->geometry().right() < Options.SpinEdit1->x());
+    QVERIFY(Options.CheckBox1->geometry().bottom() < Options.CheckBox3->y());
+    QVERIFY(Options.CheckBox2->geometry().bottom() < Options.CheckListBox1->y());
+    QVERIFY(Options.TabSheet2->rect().contains(Options.CheckListBox1->geometry()));
+}
+
+void TOptionsTest::accessibleNames()
+{
+    TFrmOptions Options;
+    QCOMPARE(Options.SpinEdit1->accessibleName(), Options.Label2->text());
+    QCOMPARE(Options.Label2->buddy(), Options.SpinEdit1);
+    for (QCheckBox *Box : {Options.CheckBox1, Options.CheckBox2, Options.CheckBox3}) {
+        QCOMPARE(Box->accessibleName(), Box->text());
+    }
+    for (const QWidget *Control :
+         {static_cast<QWidget *>(&Options), static_cast<QWidget *>(Options.PageControl1),
+          Options.TabSheet1, Options.TabSheet2, static_cast<QWidget *>(Options.Label2),
+          static_cast<QWidget *>(Options.CheckListBox1)}) {
+        QVERIFY2(!Control->accessibleName().isEmpty(), qPrintable(Control->objectName()));
+    }
+}
+
+void TOptionsTest::refreshTyping_data()
+{
+    QTest::addColumn<QString>("Keys");
+    QTest::addColumn<QString>("Typed");
+    QTest::addColumn<int>("Value");
+    QTest::newRow("in range") << QStringLiteral("25") << QStringLiteral("25") << 25;
+    QTest::newRow("above 60") << QStringLiteral("70") << QStringLiteral("70") << 60;
+    QTest::newRow("far above") << QStringLiteral("999") << QStringLiteral("999") << 60;
+    QTest::newRow("zero") << QStringLiteral("0") << QStringLiteral("0") << 1;
+    QTest::newRow("negative") << QStringLiteral("-5") << QStringLiteral("-5") << 1;
+    QTest::newRow("plus sign") << QStringLiteral("+7") << QStringLiteral("+7") << 7;
+    QTest::newRow("decimal") << QStringLiteral("2.5") << QStringLiteral("2.5") << 1;
+    QTest::newRow("letters dropped") << QStringLiteral("1a2 b") << QStringLiteral("12") << 12;
+    QTest::newRow("only a sign") << QStringLiteral("-") << QStringLiteral("-") << 1;
+}
+
+void TOptionsTest::refreshTyping()
+{
+    QFETCH(QString, Keys);
+    QFETCH(QString, Typed);
+    QFETCH(int, Value);
+    TFrmOptions Options;
+    Options.SpinEdit1->setLocale(QLocale::c());
+    Options.SetRefresh(33);
+    Options.show();
+    QVERIFY(QTest::qWaitForWindowActive(&Options));
+    Options.SpinEdit1->setFocus();
+    QLineEdit *Field = Options.SpinEdit1->findChild<QLineEdit *>();
+    QVERIFY(Field != nullptr);
+    Field->selectAll();
+    Field->del();
+
+    QTest::keyClicks(Options.SpinEdit1, Keys);
+    QCOMPARE(Field->text(), Typed);
+    // Leaving the field brings its value into range.
+    Options.CheckBox1->setFocus();
+    QTRY_VERIFY(!Options.SpinEdit1->hasFocus());
+    QCOMPARE(Options.SpinEdit1->value(), Value);
+    QCOMPARE(Field->text(), QString::number(Value));
+}
+
+void TOptionsTest::setRefresh_data()
+{
+    QTest::addColumn<int>("Given");
+    QTest::addColumn<int>("Value");
+    QTest::newRow("0") << 0 << 1;
+    QTest::newRow("1") << 1 << 1;
+    QTest::newRow("30") << 30 << 30;
+    QTest::newRow("60") << 60 << 60;
+    QTest::newRow("500") << 500 << 60;
+    QTest::newRow("-3") << -3 << 1;
+}
+
+void TOptionsTest::setRefresh()
+{
+    QFETCH(int, Given);
+    QFETCH(int, Value);
+    TFrmOptions Options;
+    Options.SetRefresh(Given);
+    QCOMPARE(Options.SpinEdit1->value(), Value);
+}
+
+void TOptionsTest::autostartBoxActsAtOnce()
+{
+    TProgramFolder Program;
+    TFrmOptions Options;
+    Options.ProgramPath = Program.Services.ProgramPath;
+
+    QTest::mouseClick(Options.CheckBox1, Qt::LeftButton);
+    QVERIFY(Options.CheckBox1->isChecked());
+    QFile Entry(Program.AutostartEntry());
+    QVERIFY(Entry.open(QIODevice::ReadOnly));
+    QVERIFY(Entry.readAll().contains("Exec=" + QFile::encodeName(Program.Services.ProgramPath)));
+    Entry.close();
+
+    QTest::mouseClick(Options.CheckBox1, Qt::LeftButton);
+    QVERIFY(!Options.CheckBox1->isChecked());
+    QVERIFY(!QFile::exists(Program.AutostartEntry()));
+}
+
+void TOptionsTest::autostartWriteFailureIsReported()
+{
+    TProgramFolder Program;
+    // The autostart folder cannot be made: its parent is a regular file.
+    const QString Blocker = Program.Config.filePath(QStringLiteral("file"));
+    {
+        QFile File(Blocker);
+        QVERIFY(File.open(QIODevice::WriteOnly));
+    }
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(Blocker));
+    TErrorRecorder Errors;
+    TFrmOptions Options;
+    Options.ProgramPath = Program.Services.ProgramPath;
+
+    Options.CheckBox1->setChecked(true);
+    QCOMPARE(Errors.Reports.size(), 1);
+    QVERIFY(Errors.Reports.first().contains(QStringLiteral("TarvolinkNotify")));
+}
+
+void TOptionsTest::selectAll()
+{
+    TFrmOptions Options;
+    AddCategories(Options, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    Options.CheckListBox1->item(1)->setCheckState(Qt::Checked);
+    Options.PageControl1->setCurrentWidget(Options.TabSheet2);
+    Options.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Options));
+    // On the box's mark: a check box reacts to its mark and its text only.
+    const QPoint Mark(6, Options.CheckBox2->height() / 2);
+
+    QTest::mouseClick(Options.CheckBox2, Qt::LeftButton, {}, Mark);
+    QCOMPARE(Marks(Options), QList<bool>({true, true, true}));
+    Options.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+    QTest::mouseClick(Options.CheckBox2, Qt::LeftButton, {}, Mark);
+    QCOMPARE(Marks(Options), QList<bool>({false, false, false}));
+    QVERIFY(!Options.IsWatched(3));
+    QVERIFY(!Options.IsWatched(-1));
+}
+
+void TOptionsTest::stayOnTopBox()
+{
+    TFrmOptions Options;
+    QList<bool> Calls;
+    Options.OnStayOnTop = [&Calls](bool OnTop) { Calls.append(OnTop); };
+    QTest::mouseClick(Options.CheckBox3, Qt::LeftButton);
+    QTest::mouseClick(Options.CheckBox3, Qt::LeftButton);
+    QCOMPARE(Calls, QList<bool>({true, false}));
+}
+
+void TOptionsTest::stayOnTopSwitchesTheWindow()
+{
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    TProgramFolder Program;
+    Program.WriteCategories("Дизайн=7\n");
+    Program.WriteIni(Server.Url(QString()));
+    bool Started = false;
+    const auto Form = Program.Start(&Started);
+    QVERIFY(Started);
+
+    Form->FrmOptions->CheckBox3->setChecked(true);
+    QVERIFY(Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    Form->FrmOptions->CheckBox3->setChecked(false);
+    QVERIFY(!Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+void TOptionsTest::closingWritesTheSettings()
+{
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    Server.Serve(FeedPath,
+                 THttpServer::TReply::Ok(FeedOf(
+                     {{QStringLiteral("Сайт"), QStringLiteral("http://x/p/1"),
+                       QStringLiteral("Sat, 08 May 2010 12:40:00 +0400"), QStringLiteral("5")}})));
+    TProgramFolder Program;
+    Program.WriteCategories("Сайты под ключ=5\nДизайн=7\nПереводы=16\n");
+    Program.WriteIni(Server.Url(QString()), "[Options]\nRefresh=15\ncategory_id_5=1\n");
+    // The first poll finds nothing: the system is offline.
+    Program.Services.IsOnline = [] { return false; };
+    bool Started = false;
+    const auto Form = Program.Start(&Started);
+    QVERIFY(Started);
+    TFrmOptions &Options = *Form->FrmOptions;
+
+    QList<int> AddedWhileOpen;
+    Program.Dialogs.OnModal = [&](QDialog *Dialog) {
+        QCOMPARE(Dialog, &Options);
+        // The feed reading takes the check marks as they are, before the dialog closes.
+        Options.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+        Form->UpdateAction->trigger();
+        AddedWhileOpen.append(Form->Projects.Count());
+        Options.CheckListBox1->item(0)->setCheckState(Qt::Checked);
+        Form->UpdateAction->trigger();
+        AddedWhileOpen.append(Form->Projects.Count());
+
+        Options.CheckListBox1->item(1)->setCheckState(Qt::Checked);
+        Options.CheckBox3->setChecked(true);
+        // A value still being typed when the dialog closes counts, brought into range.
+        QLineEdit *Field = Options.SpinEdit1->findChild<QLineEdit *>();
+        Field->setText(QStringLiteral("75"));
+    };
+
+    Form->OptionsAction->trigger();
+    QCOMPARE(Program.Dialogs.Shown.size(), 1);
+    QCOMPARE(AddedWhileOpen, QList<int>({0, 1}));
+    const TIniFile Ini(Program.IniPath());
+    QCOMPARE(Ini.ReadString(QStringLiteral("Options"), QStringLiteral("Refresh"), {}),
+             QStringLiteral("60"));
+    QCOMPARE(Ini.ReadString(QStringLiteral("Main"), QStringLiteral("StayOnTop"), {}),
+             QStringLiteral("1"));
+    QCOMPARE(Ini.ReadString(QStringLiteral("Options"), QStringLiteral("category_id_5"), {}),
+             QStringLiteral("1"));
+    QCOMPARE(Ini.ReadString(QStringLiteral("Options"), QStringLiteral("category_id_7"), {}),
+             QStringLiteral("1"));
+    QCOMPARE(Ini.ReadString(QStringLiteral("Options"), QStringLiteral("category_id_16"), {}),
+             QStringLiteral("0"));
+    // The select-all box is not stored; the interval waits for the next start.
+    QVERIFY(!Program.Read(QStringLiteral("tarvolink-notify.INI")).contains("Выбрать"));
+    QCOMPARE(Form->Update()->Timer1.interval(), 15 * 60000);
+
+    // Unchecking and closing again stores "0"; the categories keep their order.
+    Program.Dialogs.OnModal = [&Options](QDialog *) {
+        Options.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+        Options.CheckBox3->setChecked(false);
+    };
+    Form->OptionsAction->trigger();
+    const QByteArray Text = Program.Read(QStringLiteral("tarvolink-notify.INI"));
+    QVERIFY(Text.contains("category_id_5=0\n"));
+    QVERIFY(Text.contains("StayOnTop=0\n"));
+    QVERIFY(Text.indexOf("Refresh=") < Text.indexOf("category_id_5="));
+    QVERIFY(Text.indexOf("category_id_5=") < Text.indexOf("category_id_7="));
+    QVERIFY(Text.indexOf("category_id_7=") < Text.indexOf("category_id_16="));
+}
+
+void TOptionsTest::closingReportsAWriteFailure()
+{
+    TProgramFolder Program;
+    Program.WriteCategories("Дизайн=7\n");
+    // The settings file cannot be written: a folder stands in its place.
+    QVERIFY(QDir().mkpath(Program.IniPath()));
+    Program.Services.IsOnline = [] { return false; };
+    bool Started = false;
+    const auto Form = Program.Start(&Started);
+    QVERIFY(Started);
+    TErrorRecorder Errors;
+
+    Form->OptionsAction->trigger();
+    QCOMPARE(Program.Dialogs.Shown.size(), 1);
+    QCOMPARE(Errors.Reports.size(), 1);
+    QVERIFY(!Form->FrmOptions->isVisible());
+    // The program goes on: the command works again.
+    Form->OptionsAction->trigger();
+    QCOMPARE(Program.Dialogs.Shown.size(), 2);
+}
+
+QTEST_MAIN(TOptionsTest)
+#include "tst_options.moc"
