@@ -544,8 +544,17 @@ class Program:
     # --- the tray ---------------------------------------------------------------------
 
     def tray_icon(self, timeout=15):
-        icons = wait_until(lambda: self.desktop.tray_icons(), timeout, 'the tray icon')
-        return icons[0]
+        """The screen rectangle of the program's tray icon, once the tray host has laid it
+        out (it embeds an icon at a stub size and moves it into place)."""
+        last = [None]
+
+        def settled():
+            icons = [r for r in self.desktop.tray_icons() if r[2] > 1 and r[3] > 1]
+            current = icons[0] if icons else None
+            stable = current is not None and current == last[0]
+            last[0] = current
+            return current if stable else None
+        return wait_until(settled, timeout, 'the tray icon', interval=0.15)
 
     def click_tray_icon(self):
         self.desktop.click_center(self.tray_icon(), 1)
