@@ -1,15 +1,31 @@
 #include "app/DesktopServices.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <utility>
+
 namespace {
+
+// The buttons speak the program's language whatever translations the desktop has.
+void NameButtons(QMessageBox &Box)
+{
+    const std::pair<QMessageBox::StandardButton, const char *> Names[] = {
+        {QMessageBox::Ok, "OK"}, {QMessageBox::Yes, "Да"}, {QMessageBox::No, "Нет"}};
+    for (const auto &[Button, Name] : Names) {
+        if (QAbstractButton *Shown = Box.button(Button)) {
+            Shown->setText(QString::fromUtf8(Name));
+        }
+    }
+}
 
 int ExecSystemModal(QMessageBox &Box)
 {
+    NameButtons(Box);
     Box.setWindowModality(Qt::ApplicationModal);
     Box.setWindowFlag(Qt::WindowStaysOnTopHint);
     return Box.exec();

@@ -32,6 +32,7 @@ struct TBoxLook
     bool OnTop = false;
     QWidget *Parent = nullptr;
     QList<QMessageBox::StandardButton> Buttons;
+    QStringList ButtonTexts;
 };
 
 void AnswerNextBox(TBoxLook &Look, QMessageBox::StandardButton Answer)
@@ -47,6 +48,7 @@ void AnswerNextBox(TBoxLook &Look, QMessageBox::StandardButton Answer)
         Look.Parent = Box->parentWidget();
         for (QAbstractButton *Button : Box->buttons()) {
             Look.Buttons.append(Box->standardButton(Button));
+            Look.ButtonTexts.append(Button->text());
         }
         Box->button(Answer)->click();
     });
@@ -140,6 +142,7 @@ void TProgramTest::errorBox()
     QVERIFY(Look.OnTop);
     QCOMPARE(Look.Parent, nullptr);
     QCOMPARE(Look.Buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+    QCOMPARE(Look.ButtonTexts, QStringList{QStringLiteral("OK")});
 }
 
 void TProgramTest::exitQuestion_data()
@@ -167,6 +170,8 @@ void TProgramTest::exitQuestion()
     QCOMPARE(Look.Buttons.size(), 2);
     QVERIFY(Look.Buttons.contains(QMessageBox::Yes));
     QVERIFY(Look.Buttons.contains(QMessageBox::No));
+    QVERIFY(Look.ButtonTexts.contains(QStringLiteral("Да")));
+    QVERIFY(Look.ButtonTexts.contains(QStringLiteral("Нет")));
 }
 
 void TProgramTest::questionOwner()
