@@ -14,6 +14,7 @@ The CTest entry passes the paths in the environment:
   TN_E2E_PROGRAM      the built program
   TN_E2E_STANDIN      the exchange stand-in
   TN_E2E_ASSETS       the folder with categories.txt and notify.wav
+  TN_E2E_BUILD        the build folder, for the install
   TN_E2E_ARTIFACTS    where each test leaves its logs and a last screenshot
   TN_E2E_SCREENSHOTS  optional: where the pictures for the documentation go
 """
@@ -427,31 +428,29 @@ def read_ini(path):
 
 
 class ProgramFolder:
-    """A fresh program folder: a copy of the built program, the category list, the sound
-    and a settings file whose "Site" points at the stand-in."""
+    """A program folder with a settings file whose "Site" points at the stand-in: a fresh
+    one in root with a copy of the built program, the category list (unless categories is
+    false) and the sound, or the existing folder at path (an installed program)."""
 
     def __init__(self, root, site, watched=(5, 12), refresh=1, main=None, categories=True,
-                 ini_text=None):
-        # A blank in the path, as in many users' folders.
-        self.path = tempfile.mkdtemp(prefix='program folder ', dir=root)
-        assets = os.environ['TN_E2E_ASSETS']
-        self.program = os.path.join(self.path, PROGRAM_NAME)
-        shutil.copy2(os.environ['TN_E2E_PROGRAM'], self.program)
-        if categories is True:
-            shutil.copy(os.path.join(assets, 'categories.txt'), self.path)
-        elif categories:
-            with open(os.path.join(self.path, 'categories.txt'), 'wb') as f:
-                f.write(categories)
-        shutil.copy(os.path.join(assets, 'notify.wav'), self.path)
-        self.ini_path = os.path.join(self.path, PROGRAM_NAME + '.INI')
-        if ini_text is None:
-            lines = ['[Options]', 'Refresh=%d' % refresh]
-            lines += ['category_id_%d=1' % c for c in watched]
-            lines += ['', '[Main]', 'Site=' + site]
-            lines += ['%s=%s' % item for item in (main or {}).items()]
-            ini_text = '\n'.join(lines) + '\n'
+                 path=None):
+        if path is None:
+            # A blank in the path, as in many users' folders.
+            path = tempfile.mkdtemp(prefix='program folder ', dir=root)
+            assets = os.environ['TN_E2E_ASSETS']
+            shutil.copy2(os.environ['TN_E2E_PROGRAM'], os.path.join(path, PROGRAM_NAME))
+            if categories:
+                shutil.copy(os.path.join(assets, 'categories.txt'), path)
+            shutil.copy(os.path.join(assets, 'notify.wav'), path)
+        self.path = path
+        self.program = os.path.join(path, PROGRAM_NAME)
+        self.ini_path = os.path.join(path, PROGRAM_NAME + '.INI')
+        lines = ['[Options]', 'Refresh=%d' % refresh]
+        lines += ['category_id_%d=1' % c for c in watched]
+        lines += ['', '[Main]', 'Site=' + site]
+        lines += ['%s=%s' % item for item in (main or {}).items()]
         with open(self.ini_path, 'w', encoding='utf-8') as f:
-            f.write(ini_text)
+            f.write('\n'.join(lines) + '\n')
 
     def ini(self):
         return read_ini(self.ini_path)
@@ -476,13 +475,14 @@ BUTTON_NAMES = {
 class Program:
     """The program, started from a folder other than its own, with accessibility on."""
 
-    def __init__(self, desktop, folder):
+    def __init__(self, desktop, folder, args=None):
         env = dict(desktop.env)
         env.update({'QT_QPA_PLATFORM': 'xcb', 'QT_LINUX_ACCESSIBILITY_ALWAYS_ON': '1',
                     'QT_ACCESSIBILITY': '1'})
         self.desktop = desktop
         self.folder = folder
-        self.process = desktop.spawn('program', [folder.program], env=env, cwd=desktop.home)
+        self.process = desktop.spawn('program', args or [folder.program], env=env,
+                                     cwd=desktop.home)
 
     @property
     def pid(self):
@@ -748,8 +748,9 @@ class E2ETestCase(unittest.TestCase):
     def make_folder(self, site, **options):
         return ProgramFolder(self._test_root, site, **options)
 
-    def start_program(self, folder):
-        program = Program(self.desktop, folder)
+    def start_program(self, folder, args=None):
+        """Starts the program of folder, or the command args (which start it)."""
+        program = Program(self.desktop, folder, args)
         self._started.append(program.process)
         return program
 
