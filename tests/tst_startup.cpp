@@ -48,6 +48,7 @@ private Q_SLOTS:
     void emptyCategoryList();
     void autostartEntryRewrittenAtStart();
     void missingAutostartEntryStaysOff();
+    void autostartRewriteFailureEndsStartup();
     void stayOnTopAtStart_data();
     void stayOnTopAtStart();
 };
@@ -274,6 +275,27 @@ void TStartupTest::missingAutostartEntryStaysOff()
     QVERIFY(Started);
     QVERIFY(!Form->FrmOptions->CheckBox1->isChecked());
     QVERIFY(!QFile::exists(Program.AutostartEntry()));
+}
+
+void TStartupTest::autostartRewriteFailureEndsStartup()
+{
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    TProgramFolder Program;
+    Program.WriteCategories("Дизайн=7\n");
+    Program.WriteIni(Server.Url(QString()));
+    // The entry is there but cannot be written again: a folder stands in its place.
+    QVERIFY(QDir().mkpath(Program.AutostartEntry()));
+    TErrorRecorder Errors;
+
+    bool Started = true;
+    const auto Form = Program.Start(&Started);
+    QVERIFY(!Started);
+    // The box's handler ran inside the start-up: its failure fails the step in progress.
+    QCOMPARE(Program.Dialogs.Boxes.size(), 1);
+    QCOMPARE(Program.Dialogs.Boxes.first().Text, QStringLiteral("Читаем категории из файла"));
+    QVERIFY(Errors.Reports.isEmpty());
+    QCOMPARE(Server.Hits(FeedPath), 0);
 }
 
 void TStartupTest::stayOnTopAtStart_data()
