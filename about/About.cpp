@@ -56,11 +56,12 @@ protected:
     }
 };
 
-// What a screen reader sees of a link label: a link named by its text that it can press.
+// What a screen reader sees of a link label: a label named by its text that it can press.
 class TLinkLabelAccessible : public QAccessibleWidget
 {
 public:
-    explicit TLinkLabelAccessible(TLinkLabel *Label) : QAccessibleWidget(Label, QAccessible::Link)
+    explicit TLinkLabelAccessible(TLinkLabel *Label)
+        : QAccessibleWidget(Label, QAccessible::StaticText)
     {}
 
     QString text(QAccessible::Text Kind) const override

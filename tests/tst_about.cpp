@@ -143,7 +143,7 @@ void TAboutTest::screenReaderPressesLinks()
     TFrmAbout About(&Urls);
     QAccessibleInterface *Mail = QAccessible::queryAccessibleInterface(About.MailLabel);
     QVERIFY(Mail != nullptr);
-    QCOMPARE(Mail->role(), QAccessible::Link);
+    QCOMPARE(Mail->role(), QAccessible::StaticText);
     QCOMPARE(Mail->text(QAccessible::Name), QString::fromUtf8(Contacts::Mail));
     QAccessibleActionInterface *Actions = Mail->actionInterface();
     QVERIFY(Actions != nullptr);
