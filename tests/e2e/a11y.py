@@ -15,8 +15,6 @@ from gi.repository import Atspi, GLib  # noqa: E402
 # them deprecated.
 warnings.filterwarnings('ignore', category=DeprecationWarning, message=r'Atspi\.')
 
-WINDOW_ROLES = ('filler', 'frame', 'window', 'dialog', 'alert', 'panel')
-
 
 class Accessibility:
     def __init__(self):
@@ -76,9 +74,6 @@ class Accessibility:
                 return window
             return None
         return wait_for(find, timeout, 'a window %r %r' % (name, role))
-
-    def window_names(self, pid):
-        return [(safe(w.get_role_name), safe(w.get_name)) for w in self.windows(pid)]
 
     # --- focus, for menus that are popups outside the application's tree ----------------
 
@@ -211,7 +206,3 @@ def extents(accessible):
     """The control's rectangle on the screen: (left, top, width, height)."""
     rect = accessible.get_extents(Atspi.CoordType.SCREEN)
     return (rect.x, rect.y, rect.width, rect.height)
-
-
-def role_of(accessible):
-    return safe(accessible.get_role_name)

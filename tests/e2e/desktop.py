@@ -42,7 +42,7 @@ PROGRAM_NAME = 'tarvolink-notify'
 WINDOW_TITLE = 'Информер новых проектов Tarvolink'
 
 # How long one test may run in all; CTest's own time-out is a little longer.
-TEST_TIME_LIMIT = 150
+TEST_TIME_LIMIT = 160
 
 _PR_SET_PDEATHSIG = 1
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -96,9 +96,6 @@ class Process:
 
     def running(self):
         return self.popen.poll() is None
-
-    def returncode(self):
-        return self.popen.poll()
 
     def wait(self, timeout):
         try:
@@ -494,9 +491,6 @@ class Program:
     def wait_exit(self, timeout=10):
         return self.process.wait(timeout)
 
-    def output(self):
-        return self.process.output()
-
     # --- the notification window ------------------------------------------------------
 
     def window(self):
@@ -706,6 +700,11 @@ def accessibility():
     return _accessibility
 
 
+# The desktops that are up, with their temporary folders: ended by main() also when a
+# signal cuts a test short.
+_live_desktops = []
+
+
 class E2ETestCase(unittest.TestCase):
     """Base of the end-to-end tests: one desktop per test file, a fresh stand-in, program
     folder and program per test, all ended afterwards."""
@@ -716,17 +715,16 @@ class E2ETestCase(unittest.TestCase):
     def setUpClass(cls):
         cls._root = tempfile.mkdtemp(prefix='tn-e2e-')
         cls.desktop = Desktop(cls._root)
+        _live_desktops.append((cls.desktop, cls._root))
         try:
             cls.desktop.start()
         except BaseException:
-            cls.desktop.stop()
-            shutil.rmtree(cls._root, ignore_errors=True)
+            _end_desktop(cls.desktop, cls._root)
             raise
 
     @classmethod
     def tearDownClass(cls):
-        cls.desktop.stop()
-        shutil.rmtree(cls._root, ignore_errors=True)
+        _end_desktop(cls.desktop, cls._root)
 
     def setUp(self):
         self._test_root = tempfile.mkdtemp(prefix=self._testMethodName + '-', dir=self._root)
@@ -786,6 +784,13 @@ class E2ETestCase(unittest.TestCase):
             self.desktop.screenshot(os.path.join(target, 'e2e-%s.png' % name), rect)
 
 
+def _end_desktop(desktop, root):
+    if (desktop, root) in _live_desktops:
+        _live_desktops.remove((desktop, root))
+    desktop.stop()
+    shutil.rmtree(root, ignore_errors=True)
+
+
 def main():
     """Runs the tests of the calling file with a limit on the whole run; SIGTERM and the
     limit both end the run through the normal clean-up."""
@@ -799,4 +804,8 @@ def main():
     signal.signal(signal.SIGTERM, interrupt)
     signal.signal(signal.SIGALRM, out_of_time)
     signal.alarm(TEST_TIME_LIMIT)
-    unittest.main(verbosity=2)
+    try:
+        unittest.main(verbosity=2)
+    finally:
+        for desktop, root in list(_live_desktops):
+            _end_desktop(desktop, root)

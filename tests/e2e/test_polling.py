@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Polls after the first one: the program's own timer brings new projects; a download
-that fails changes nothing; a redirected or slow feed still arrives; a feed that cannot be
-read is reported and polling goes on. No "~.dat" is ever left behind."""
+"""Updates after the first poll, run from the tray menu: a download that fails changes
+nothing; a redirected or slow feed still arrives; a feed that cannot be read is reported
+and the program goes on. No "~.dat" is ever left behind. (The timer's own polls are in
+test_timer.py.)"""
 
 import re
 
@@ -10,7 +11,7 @@ from desktop import E2ETestCase, Popup, hold, main, wait_until
 PROGRAM_FILES = ['categories.txt', 'notify.wav', 'tarvolink-notify', 'tarvolink-notify.INI']
 
 
-class Polling(E2ETestCase):
+class PollingTestCase(E2ETestCase):
     def start(self):
         standin = self.start_standin('--projects', '1', '--use-categories', '5')
         folder = self.make_folder(standin.site, watched=(5,), refresh=1)
@@ -28,20 +29,8 @@ class Polling(E2ETestCase):
         program.choose_from_tray_menu('Обновить данные')
         wait_until(lambda: standin.feed_requests() > before, 10, 'the update\'s request')
 
-    def test_the_timer_polls_again_after_a_minute(self):
-        standin, folder, program, popup = self.start()
-        new = standin.add(category=5, title='Проект из следующего опроса')[0]
-        wait_until(lambda: standin.feed_requests() >= 2, 80, 'the next timed poll')
-        popup.wait_fields(timeout=10, title=new['title'], counter='1 из 2')
-        self.assertIsNotNone(program.window(), 'new projects show the window')
-        wait_until(lambda: self.sounds() == 2, 10, 'the sound of the second poll')
-        self.assertEqual(folder.files(), PROGRAM_FILES)
 
-        # The second poll came one interval of one minute after the first.
-        times = [int(line.split()[0]) for line in standin.log()
-                 if line.split()[2] == '/rss/projects.rss']
-        self.assertAlmostEqual((times[1] - times[0]) / 1000, 60, delta=5)
-
+class Polling(PollingTestCase):
     def test_a_failed_download_changes_nothing(self):
         standin, folder, program, popup = self.start()
         for mode in ('404', '500', 'truncated'):
