@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Updates after the first poll, run from the tray menu: a download that fails changes
-nothing; a redirected or slow feed still arrives; a feed that cannot be read is reported
-and the program goes on. No "~.dat" is ever left behind. (The timer's own polls are in
+nothing; a redirected feed still arrives, and so does a slow one, while the program keeps
+answering the user; a feed that cannot be read is reported and the program goes on. No "~.dat" is ever left behind. (The timer's own polls are in
 test_timer.py.)"""
 
 import re
+import time
 
 from desktop import E2ETestCase, Popup, hold, main, wait_until
 
@@ -55,18 +56,28 @@ class Polling(PollingTestCase):
         wait_until(lambda: self.sounds() == 2, 10, 'the sound')
         self.assertEqual(folder.files(), PROGRAM_FILES)
 
-    def test_a_redirected_or_slow_feed_arrives(self):
+    def test_a_redirected_feed_arrives(self):
         standin, folder, program, popup = self.start()
-        for mode, title in (('redirect', 'Проект по новому адресу'),
-                            ('slow', 'Проект с медленного сайта')):
-            with self.subTest(mode=mode):
-                standin.fault(mode, **({'slow-ms': 2000} if mode == 'slow' else {}))
-                standin.add(category=5, title=title)
-                self.update_from_menu(standin, program)
-                popup.wait_fields(timeout=10, title=title)
-                self.assertEqual(folder.files(), PROGRAM_FILES)
-                popup.close()
-                program.wait_window_hidden()
+        standin.fault('redirect')
+        new = standin.add(category=5, title='Проект по новому адресу')[0]
+        self.update_from_menu(standin, program)
+        popup.wait_fields(timeout=10, title=new['title'], counter='1 из 2')
+        self.assertEqual(folder.files(), PROGRAM_FILES)
+
+    def test_the_program_answers_while_a_slow_feed_arrives(self):
+        standin, folder, program, popup = self.start()
+        standin.fault('slow', **{'slow-ms': 4000})
+        new = standin.add(category=5, title='Проект с медленного сайта')[0]
+        self.update_from_menu(standin, program)
+        started = time.monotonic()
+        # Mid-download the tray click still shows the window, with the old projects.
+        program.click_tray_icon()
+        popup.wait_fields(timeout=3, counter='1 из 1')
+        self.assertLess(time.monotonic() - started, 3.5, 'shown before the feed was in')
+        popup.close()
+        program.wait_window_hidden()
+        popup.wait_fields(timeout=10, title=new['title'], counter='1 из 2')
+        self.assertEqual(folder.files(), PROGRAM_FILES)
 
     def test_a_feed_that_cannot_be_read_is_reported_and_polling_goes_on(self):
         standin, folder, program, popup = self.start()
