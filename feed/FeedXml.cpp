@@ -6,6 +6,8 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <optional>
+
 namespace {
 
 // Depth of nesting past which a document is no feed but an attack on the reader.
@@ -56,98 +58,129 @@ QString LineStart(const QByteArray &Data, qint64 LineNumber)
                      .arg(LineStart(Data, Line)));
 }
 
-// Finds the first start tag with more than MaxAttributes attributes, in one pass over the
-// text of Size units that At(I) gives, and returns its offset; -1 when there is none.
-// FindTagStart(I) gives the offset of the next "<" from I, or -1.
-template <typename F, typename G> qsizetype FindCrowdedTag(qsizetype Size, F &&At, G &&FindTagStart)
+// Bytes of markup a declaration (the document type with its internal subset) may have.
+constexpr qsizetype MaxDeclaration = 64 * 1024;
+// Characters one entity may expand into, and all entities together.
+constexpr int EntityExpansionLimit = 1024;
+constexpr qsizetype MaxExpansion = 16 * 1024 * 1024;
+
+struct TMarkupProblem
 {
+    qsizetype At = -1;
+    QString Reason;
+};
+
+// References to entities other than the five that XML predefines and character references.
+qsizetype CountEntityReferences(QByteArrayView Text)
+{
+    static const QByteArrayView Predefined[] = {"amp;", "lt;", "gt;", "quot;", "apos;"};
+    qsizetype Count = 0;
+    for (qsizetype I = Text.indexOf('&'); I >= 0; I = Text.indexOf('&', I + 1)) {
+        const QByteArrayView Rest = Text.sliced(I + 1);
+        if (Rest.startsWith('#')) {
+            continue;
+        }
+        bool Known = false;
+        for (const QByteArrayView Name : Predefined) {
+            Known = Known || Rest.startsWith(Name);
+        }
+        Count += Known ? 0 : 1;
+    }
+    return Count;
+}
+
+// Finds, in one pass over the text, the first markup that no feed has and that would keep the
+// parser busy for long: a start tag with more than MaxAttributes attributes, a declaration
+// longer than MaxDeclaration, or entities that together expand past MaxExpansion.
+std::optional<TMarkupProblem> FindMarkupProblem(QByteArrayView Text)
+{
+    const qsizetype Size = Text.size();
     qsizetype I = 0;
     while (I < Size) {
-        I = FindTagStart(I);
+        I = Text.indexOf('<', I);
         if (I < 0) {
             break;
         }
         const qsizetype Start = I;
         ++I;
-        const char16_t Next = I < Size ? At(I) : u'\0';
-        if (Next == u'!' || Next == u'?' || Next == u'/') {
+        const char Next = I < Size ? Text[I] : '\0';
+        if (Next == '!' || Next == '?' || Next == '/') {
             // Comments, CDATA, declarations and end tags carry no attributes; quoted parts and
             // brackets of a declaration are skipped whole, so a ">" inside them ends nothing.
-            char16_t Quote = 0;
+            char Quote = 0;
             int Brackets = 0;
-            const bool Comment = I + 2 < Size && At(I + 1) == u'-' && At(I + 2) == u'-';
-            const bool CData = I + 1 < Size && At(I + 1) == u'[';
+            const bool Comment = Text.sliced(I).startsWith("!--");
+            const bool CData = Text.sliced(I).startsWith("![");
             while (I < Size) {
-                const char16_t C = At(I++);
+                const char C = Text[I++];
                 if (Comment || CData) {
-                    if (C == u'>' && I >= Start + 4 && At(I - 2) == (Comment ? u'-' : u']') &&
-                        At(I - 3) == (Comment ? u'-' : u']')) {
+                    if (C == '>' && I >= Start + 4 && Text[I - 2] == (Comment ? '-' : ']') &&
+                        Text[I - 3] == (Comment ? '-' : ']')) {
                         break;
                     }
                 } else if (Quote != 0) {
                     if (C == Quote) {
                         Quote = 0;
                     }
-                } else if (Next == u'!' && (C == u'"' || C == u'\'')) {
+                } else if (Next == '!' && (C == '"' || C == '\'')) {
                     Quote = C;
-                } else if (C == u'[') {
+                } else if (C == '[') {
                     ++Brackets;
-                } else if (C == u']') {
+                } else if (C == ']') {
                     --Brackets;
-                } else if (C == u'>' && Brackets <= 0) {
+                } else if (C == '>' && Brackets <= 0) {
                     break;
                 }
             }
+            if (Next == '!' && !Comment && !CData && I - Start > MaxDeclaration) {
+                return TMarkupProblem{Start, QStringLiteral("слишком длинное объявление")};
+            }
             continue;
         }
-        char16_t Quote = 0;
+        char Quote = 0;
         qsizetype Attributes = 0;
         while (I < Size) {
-            const char16_t C = At(I++);
+            const char C = Text[I++];
             if (Quote != 0) {
                 if (C == Quote) {
                     Quote = 0;
                 }
-            } else if (C == u'"' || C == u'\'') {
+            } else if (C == '"' || C == '\'') {
                 Quote = C;
-            } else if (C == u'=') {
+            } else if (C == '=') {
                 if (++Attributes > MaxAttributes) {
-                    return Start;
+                    return TMarkupProblem{Start,
+                                          QStringLiteral("слишком много атрибутов у элемента")};
                 }
-            } else if (C == u'>') {
+            } else if (C == '>') {
                 break;
             }
         }
     }
-    return -1;
+    // Only a document that declares entities of its own can make them expand.
+    if (Text.indexOf("<!ENTITY") >= 0 &&
+        CountEntityReferences(Text) > MaxExpansion / EntityExpansionLimit) {
+        return TMarkupProblem{Text.indexOf("<!ENTITY"),
+                              QStringLiteral("слишком много подстановок сущностей")};
+    }
+    return std::nullopt;
 }
 
 // Rejects a document that no feed resembles and that would keep the parser busy for long.
+// Documents in UTF-16 or UTF-32 are looked at in UTF-8, so one scan over bytes serves all.
 void CheckMarkup(const QByteArray &Data)
 {
-    qsizetype At = -1;
-    qint64 Line = 1;
     const auto Encoding = QStringConverter::encodingForData(Data);
+    QByteArray Converted;
     if (Encoding && *Encoding != QStringConverter::Utf8) {
         QStringDecoder Decoder(*Encoding);
-        const QString Text = Decoder.decode(Data);
-        At = FindCrowdedTag(
-            Text.size(), [&Text](qsizetype I) { return Text[I].unicode(); },
-            [&Text](qsizetype I) { return Text.indexOf(u'<', I); });
-        if (At >= 0) {
-            Line += QStringView(Text).left(At).count(u'\n');
-        }
-    } else {
-        At = FindCrowdedTag(
-            Data.size(),
-            [&Data](qsizetype I) { return static_cast<char16_t>(static_cast<uchar>(Data[I])); },
-            [&Data](qsizetype I) { return Data.indexOf('<', I); });
-        if (At >= 0) {
-            Line += QByteArrayView(Data.constData(), At).count('\n');
-        }
+        Converted = QString(Decoder.decode(Data)).toUtf8();
     }
-    if (At >= 0) {
-        ThrowParseError(QStringLiteral("слишком много атрибутов у элемента"), Data, Line);
+    const QByteArrayView Text =
+        Converted.isNull() ? QByteArrayView(Data) : QByteArrayView(Converted);
+    if (const auto Problem = FindMarkupProblem(Text)) {
+        const qint64 Line = 1 + Text.first(Problem->At).count('\n');
+        ThrowParseError(Problem->Reason, Data, Line);
     }
 }
 
@@ -221,6 +254,7 @@ TFeedChannel ParseFeedChannel(const QByteArray &Data, const QStringList &FieldNa
     CheckMarkup(Data);
     TFeedChannel Channel;
     QXmlStreamReader Reader(Data);
+    Reader.setEntityExpansionLimit(EntityExpansionLimit);
 
     // Depth of the current element: 1 inside the root, 2 inside "channel", and so on.
     int Depth = 0;
