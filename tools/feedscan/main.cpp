@@ -1,0 +1,243 @@
+// feedscan: runs the feed reading over every file of a folder, each file in a child process
+// under a time budget, and prints one line per file and the totals. Made for running over
+// large collections of feed files, where one file that crashes or hangs the reading must not
+// end the scan.
+//
+//     feedscan [--budget-ms N] [--categories FILE] FOLDER
+//
+// Without --categories every category id that a file's links name counts as watched, so
+// that each item of the exchange's layout is taken apart in full.
+
+#include "feed/Error.h"
+#include "feed/FeedReader.h"
+#include "feed/FeedXml.h"
+#include "settings/Categories.h"
+#include "tools/feedscan/ChildRun.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int HeaderNodes = 10;
+
+struct TOptions
+{
+    int BudgetMs = 5000;
+    QString Categories;
+    QString Folder;
+};
+
+void Usage()
+{
+    std::fprintf(stderr, "usage: feedscan [--budget-ms N] [--categories FILE] FOLDER\n");
+}
+
+bool ParseOptions(const QStringList &Arguments, TOptions &Options)
+{
+    for (int I = 1; I < Arguments.size(); ++I) {
+        const QString &Argument = Arguments[I];
+        if (Argument == u"--budget-ms" && I + 1 < Arguments.size()) {
+            bool Ok = false;
+            Options.BudgetMs = Arguments[++I].toInt(&Ok);
+            if (!Ok || Options.BudgetMs <= 0) {
+                return false;
+            }
+        } else if (Argument == u"--categories" && I + 1 < Arguments.size()) {
+            Options.Categories = Arguments[++I];
+        } else if (Argument.startsWith(u'-') || !Options.Folder.isEmpty()) {
+            return false;
+        } else {
+            Options.Folder = Argument;
+        }
+    }
+    return !Options.Folder.isEmpty();
+}
+
+// Every "category_id=..." a file names, as category keys.
+QStringList KeysNamedIn(const QByteArray &Data)
+{
+    static const QRegularExpression Key(QStringLiteral("category_id=[^\"&<>\\s]*"));
+    QStringList Keys;
+    // The keys are ASCII: bytes read one by one find them, except in UTF-16 or UTF-32.
+    const auto Wide = QStringConverter::encodingForData(Data);
+    const QString Text = Wide && *Wide != QStringConverter::Utf8
+                             ? QStringDecoder(*Wide).decode(Data)
+                             : QString::fromLatin1(Data);
+    for (auto Match = Key.globalMatch(Text); Match.hasNext();) {
+        const QString Found = Match.next().captured();
+        if (!Keys.contains(Found)) {
+            Keys << Found;
+        }
+    }
+    return Keys;
+}
+
+// The child's work: the items the channel holds, and the projects the reading adds.
+QByteArray ReadOne(const QString &FileName, const QStringList &ListedKeys, bool UseList)
+{
+    QFile File(FileName);
+    if (!File.open(QIODevice::ReadOnly)) {
+        throw EError(QStringLiteral("cannot open: ") + File.errorString());
+    }
+    const QByteArray Data = File.readAll();
+    const TFeedChannel Channel = ParseFeedChannel(Data, {});
+    int Items = 0;
+    for (std::size_t I = HeaderNodes; I < Channel.Nodes.size(); ++I) {
+        Items += Channel.Nodes[I].IsElement ? 1 : 0;
+    }
+    TFeedReader Reader;
+    TProjectList Projects;
+    const TCategoryFilter Filter{UseList ? ListedKeys : KeysNamedIn(Data),
+                                 [](int) { return true; }};
+    const int Added = Reader.ReadFeedData(Data, Projects, Filter);
+
+    QByteArray Report;
+    QDataStream Stream(&Report, QIODevice::WriteOnly);
+    Stream << Items << Added;
+    return Report;
+}
+
+QByteArray OneLine(QByteArray Text)
+{
+    Text.replace("\r\n", " / ").replace('\n', " / ").replace('\r', " / ");
+    return Text;
+}
+
+struct TTotals
+{
+    int Files = 0;
+    int Read = 0;
+    int Rejected = 0;
+    int Crashed = 0;
+    int OverBudget = 0;
+    int Unexpected = 0;
+    qint64 Items = 0;
+    qint64 Projects = 0;
+    qint64 TotalMs = 0;
+    qint64 SlowestMs = -1;
+    QString Slowest;
+    qint64 MostKiB = -1;
+    QString Most;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList Arguments;
+    for (int I = 0; I < argc; ++I) {
+        Arguments << QString::fromLocal8Bit(argv[I]);
+    }
+    TOptions Options;
+    if (!ParseOptions(Arguments, Options)) {
+        Usage();
+        return 2;
+    }
+    QStringList ListedKeys;
+    if (!Options.Categories.isEmpty()) {
+        try {
+            for (const QString &Line : LoadCategories(Options.Categories)) {
+                ListedKeys << CategoryKeyOf(Line);
+            }
+        } catch (const EError &E) {
+            std::fprintf(stderr, "feedscan: %s\n", qPrintable(E.Message()));
+            return 2;
+        }
+    }
+
+    const QFileInfo Root(Options.Folder);
+    QStringList Files;
+    if (Root.isFile()) {
+        Files << Root.filePath();
+    } else if (Root.isDir()) {
+        QDirIterator It(Options.Folder, QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (It.hasNext()) {
+            Files << It.next();
+        }
+        Files.sort();
+    } else {
+        std::fprintf(stderr, "feedscan: no such file or folder: %s\n", qPrintable(Options.Folder));
+        return 2;
+    }
+
+    const QDir Base(Root.isDir() ? Root.absoluteFilePath() : Root.absolutePath());
+    const bool UseList = !Options.Categories.isEmpty();
+    TTotals Totals;
+    for (const QString &FileName : std::as_const(Files)) {
+        const QString Name = Base.relativeFilePath(QFileInfo(FileName).absoluteFilePath());
+        const TChildResult Result =
+            RunInChild([&] { return ReadOne(FileName, ListedKeys, UseList); }, Options.BudgetMs);
+
+        QByteArray Line;
+        switch (Result.Kind) {
+        case TChildResult::Returned: {
+            int Items = 0;
+            int Added = 0;
+            QDataStream Stream(Result.Output);
+            Stream >> Items >> Added;
+            ++Totals.Read;
+            Totals.Items += Items;
+            Totals.Projects += Added;
+            Line = "read with " + QByteArray::number(Items) +
+                   (Items == 1 ? " item, " : " items, ") + QByteArray::number(Added) +
+                   (Added == 1 ? " new project" : " new projects");
+            break;
+        }
+        case TChildResult::Rejected:
+            ++Totals.Rejected;
+            Line = "rejected: " + OneLine(Result.Output);
+            break;
+        case TChildResult::Failed:
+            ++Totals.Unexpected;
+            Line = "failed with an unexpected exception: " + OneLine(Result.Output);
+            break;
+        case TChildResult::Crashed:
+            ++Totals.Crashed;
+            Line = OneLine(Describe(Result));
+            break;
+        case TChildResult::OverBudget:
+            ++Totals.OverBudget;
+            Line = "over the time budget";
+            break;
+        }
+        std::printf("%s: %s\n", qPrintable(Name), Line.constData());
+        std::fflush(stdout);
+
+        ++Totals.Files;
+        Totals.TotalMs += Result.ElapsedMs;
+        if (Result.ElapsedMs > Totals.SlowestMs) {
+            Totals.SlowestMs = Result.ElapsedMs;
+            Totals.Slowest = Name;
+        }
+        if (Result.PeakGrowthKiB > Totals.MostKiB) {
+            Totals.MostKiB = Result.PeakGrowthKiB;
+            Totals.Most = Name;
+        }
+    }
+
+    std::printf("\n%d files: %d read (%lld items, %lld new projects), %d rejected, %d crashed, "
+                "%d over the time budget of %d ms, %d failed with an unexpected exception\n",
+                Totals.Files, Totals.Read, static_cast<long long>(Totals.Items),
+                static_cast<long long>(Totals.Projects), Totals.Rejected, Totals.Crashed,
+                Totals.OverBudget, Options.BudgetMs, Totals.Unexpected);
+    std::printf("time: %lld ms in all", static_cast<long long>(Totals.TotalMs));
+    if (Totals.Files > 0) {
+        std::printf(", slowest %s (%lld ms)", qPrintable(Totals.Slowest),
+                    static_cast<long long>(Totals.SlowestMs));
+    }
+    std::printf("\n");
+    if (Totals.MostKiB >= 0) {
+        std::printf("memory: most held at once %.1f MiB, by %s\n",
+                    static_cast<double>(Totals.MostKiB) / 1024.0, qPrintable(Totals.Most));
+    }
+    return Totals.Crashed + Totals.OverBudget + Totals.Unexpected == 0 ? 0 : 1;
+}
