@@ -92,6 +92,8 @@ class TestHostileNetwork : public QObject
 private Q_SLOTS:
     void hostileAnswers_data();
     void hostileAnswers();
+    void startsWithHostileFiles_data();
+    void startsWithHostileFiles();
 };
 
 void TestHostileNetwork::hostileAnswers_data()
@@ -225,6 +227,50 @@ void TestHostileNetwork::hostileAnswers()
     QCOMPARE(Listing(Folder), Files);
     QCOMPARE(Listing(Root.path()), QStringList{QStringLiteral("tarvolink-notify")});
     QCOMPARE(Urls.Opened, QList<QUrl>());
+}
+
+void TestHostileNetwork::startsWithHostileFiles_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QByteArray>("categories");
+    QTest::addColumn<int>("count");
+    // The poll interval in minutes that the settings give.
+    QTest::addColumn<int>("refresh");
+
+    const QByteArray Garbage = Fixture(QStringLiteral("settings-garbage.ini"));
+    const QByteArray Invalid = Fixture(QStringLiteral("categories-invalid-bytes.txt"));
+    QTest::newRow("settings with binary garbage") << Garbage << QByteArray("Сайты=5\n") << 1 << 7;
+    QTest::newRow("category list with invalid bytes") << QByteArray() << Invalid << 5 << 1;
+    QTest::newRow("both") << Garbage << Invalid << 5 << 7;
+}
+
+void TestHostileNetwork::startsWithHostileFiles()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QByteArray, categories);
+    QFETCH(int, count);
+    QFETCH(int, refresh);
+
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    Server.Serve(FeedPath,
+                 TReply::Ok(FeedOf(
+                     {{QStringLiteral("Первый"), QStringLiteral("https://x.example/1"),
+                       QStringLiteral("Sat, 08 May 2010 12:00:00 +0400"), QStringLiteral("5")}})));
+    TProgramFolder Folder;
+    Folder.WriteCategories(categories);
+    // The exchange's address follows the garbage, in a section of the same name.
+    Folder.Write(QStringLiteral("tarvolink-notify.INI"),
+                 settings + "\n[Main]\nSite=" + Server.Url(QString()).toString().toUtf8() + "\n");
+
+    bool Started = false;
+    const auto Form = Folder.Start(&Started);
+    QVERIFY(Started);
+    QCOMPARE(Folder.Dialogs.Boxes.size(), 0);
+    QCOMPARE(Form->Categories.size(), count);
+    QCOMPARE(Server.Hits(FeedPath), 1);
+    QVERIFY(Form->Update()->Timer1.isActive());
+    QCOMPARE(Form->Update()->Timer1.interval(), refresh * 60000);
 }
 
 QTEST_MAIN(TestHostileNetwork)
