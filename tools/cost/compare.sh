@@ -58,7 +58,9 @@ needed=(Xvfb trayer xwininfo dbus-run-session)
 [ "$sound" = 1 ] && needed+=(pulseaudio pactl)
 [ "$trace" = 1 ] && needed+=(strace)
 for tool in "${needed[@]}"; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup.sh installs it)"
+    command -v "$tool" >/dev/null && continue
+    [ "$tool" = strace ] && fail "strace is missing (apt-get install strace)"
+    fail "$tool is missing (tools/setup.sh installs it)"
 done
 
 # Everything runs on a session bus of its own.
