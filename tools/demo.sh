@@ -6,8 +6,8 @@
 # polls every minute, so a new project shows up now and then.
 #
 #   tools/demo.sh           on a desktop session (DISPLAY set); Ctrl+C ends the demo
-#   tools/demo.sh --xvfb    without a desktop: runs on a virtual screen, saves a screenshot
-#                           of the pop-up to <build>/demo-screenshot.png and ends
+#   tools/demo.sh --xvfb    on a virtual screen (the default without a display): saves a
+#                           screenshot of the pop-up to <build>/demo-screenshot.png and ends
 #
 # The build goes to build-demo/ (or $TN_DEMO_BUILD); the program folder is a temporary
 # folder that is removed when the demo ends.
@@ -31,13 +31,11 @@ done
 
 if [ "$use_xvfb" -eq 0 ] && [ -z "${DISPLAY:-}" ]; then
   cat >&2 <<'EOF'
-tools/demo.sh: there is no display to show the program on (DISPLAY is not set).
-Run it from a desktop session, or run it on a virtual screen that proves it works with a
-screenshot:
-
-    tools/demo.sh --xvfb
+tools/demo.sh: there is no display to show the program on (DISPLAY is not set), so the demo
+runs on a virtual screen and proves itself with a screenshot. From a desktop session it
+shows the program on your own screen.
 EOF
-  exit 2
+  use_xvfb=1
 fi
 
 step() { printf '\n== %s\n' "$*"; }
