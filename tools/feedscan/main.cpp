@@ -17,6 +17,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -80,7 +81,27 @@ QStringList KeysNamedIn(const QByteArray &Data)
     return Keys;
 }
 
-// The child's work: the items the channel holds, and the projects the reading adds.
+// What the child reports of one file.
+struct TFileReport
+{
+    bool Read = false;
+    QString Error;
+    qint64 ReadingMs = 0;
+    int Items = 0;
+    int Added = 0;
+};
+
+QDataStream &operator<<(QDataStream &Stream, const TFileReport &R)
+{
+    return Stream << R.Read << R.Error << R.ReadingMs << R.Items << R.Added;
+}
+
+QDataStream &operator>>(QDataStream &Stream, TFileReport &R)
+{
+    return Stream >> R.Read >> R.Error >> R.ReadingMs >> R.Items >> R.Added;
+}
+
+// The child's work: the feed reading, timed, and then the items the channel holds.
 QByteArray ReadOne(const QString &FileName, const QStringList &ListedKeys, bool UseList)
 {
     QFile File(FileName);
@@ -88,21 +109,35 @@ QByteArray ReadOne(const QString &FileName, const QStringList &ListedKeys, bool 
         throw EError(QStringLiteral("cannot open: ") + File.errorString());
     }
     const QByteArray Data = File.readAll();
-    const TFeedChannel Channel = ParseFeedChannel(Data, {});
-    int Items = 0;
-    for (std::size_t I = HeaderNodes; I < Channel.Nodes.size(); ++I) {
-        Items += Channel.Nodes[I].IsElement ? 1 : 0;
-    }
+    TFileReport Report;
     TFeedReader Reader;
     TProjectList Projects;
     const TCategoryFilter Filter{UseList ? ListedKeys : KeysNamedIn(Data),
                                  [](int) { return true; }};
-    const int Added = Reader.ReadFeedData(Data, Projects, Filter);
+    QElapsedTimer Clock;
+    Clock.start();
+    try {
+        Report.Added = Reader.ReadFeedData(Data, Projects, Filter);
+        Report.Read = true;
+    } catch (const EError &E) {
+        Report.Error = E.Message();
+    }
+    Report.ReadingMs = Clock.elapsed();
+    if (Report.Read) {
+        const TFeedChannel Channel = ParseFeedChannel(Data, {});
+        for (std::size_t I = HeaderNodes; I < Channel.Nodes.size(); ++I) {
+            Report.Items += Channel.Nodes[I].IsElement ? 1 : 0;
+        }
+    }
+    QByteArray Bytes;
+    QDataStream Stream(&Bytes, QIODevice::WriteOnly);
+    Stream << Report;
+    return Bytes;
+}
 
-    QByteArray Report;
-    QDataStream Stream(&Report, QIODevice::WriteOnly);
-    Stream << Items << Added;
-    return Report;
+QByteArray Plural(qint64 Count, const char *Noun)
+{
+    return QByteArray::number(Count) + ' ' + Noun + (Count == 1 ? "" : "s");
 }
 
 QByteArray OneLine(QByteArray Text)
@@ -174,22 +209,32 @@ int main(int argc, char **argv)
     TTotals Totals;
     for (const QString &FileName : std::as_const(Files)) {
         const QString Name = Base.relativeFilePath(QFileInfo(FileName).absoluteFilePath());
-        const TChildResult Result =
-            RunInChild([&] { return ReadOne(FileName, ListedKeys, UseList); }, Options.BudgetMs);
+        // The child may take twice the budget: the reading is timed on its own, and the
+        // count of items needs a second parse.
+        const TChildResult Result = RunInChild(
+            [&] { return ReadOne(FileName, ListedKeys, UseList); }, 2 * Options.BudgetMs + 1000);
 
         QByteArray Line;
+        qint64 Ms = Result.ElapsedMs;
         switch (Result.Kind) {
         case TChildResult::Returned: {
-            int Items = 0;
-            int Added = 0;
+            TFileReport Report;
             QDataStream Stream(Result.Output);
-            Stream >> Items >> Added;
-            ++Totals.Read;
-            Totals.Items += Items;
-            Totals.Projects += Added;
-            Line = "read with " + QByteArray::number(Items) +
-                   (Items == 1 ? " item, " : " items, ") + QByteArray::number(Added) +
-                   (Added == 1 ? " new project" : " new projects");
+            Stream >> Report;
+            Ms = Report.ReadingMs;
+            if (Report.ReadingMs > Options.BudgetMs) {
+                ++Totals.OverBudget;
+                Line = "over the time budget (" + QByteArray::number(Report.ReadingMs) + " ms)";
+            } else if (Report.Read) {
+                ++Totals.Read;
+                Totals.Items += Report.Items;
+                Totals.Projects += Report.Added;
+                Line = "read with " + Plural(Report.Items, "item") + ", " +
+                       Plural(Report.Added, "new project");
+            } else {
+                ++Totals.Rejected;
+                Line = "rejected: " + OneLine(Report.Error.toUtf8());
+            }
             break;
         }
         case TChildResult::Rejected:
@@ -213,9 +258,9 @@ int main(int argc, char **argv)
         std::fflush(stdout);
 
         ++Totals.Files;
-        Totals.TotalMs += Result.ElapsedMs;
-        if (Result.ElapsedMs > Totals.SlowestMs) {
-            Totals.SlowestMs = Result.ElapsedMs;
+        Totals.TotalMs += Ms;
+        if (Ms > Totals.SlowestMs) {
+            Totals.SlowestMs = Ms;
             Totals.Slowest = Name;
         }
         if (Result.PeakGrowthKiB > Totals.MostKiB) {
@@ -224,12 +269,12 @@ int main(int argc, char **argv)
         }
     }
 
-    std::printf("\n%d files: %d read (%lld items, %lld new projects), %d rejected, %d crashed, "
-                "%d over the time budget of %d ms, %d failed with an unexpected exception\n",
-                Totals.Files, Totals.Read, static_cast<long long>(Totals.Items),
-                static_cast<long long>(Totals.Projects), Totals.Rejected, Totals.Crashed,
+    std::printf("\n%d files: %d read (%s, %s), %d rejected, %d crashed, %d over the time budget "
+                "of %d ms, %d failed with an unexpected exception\n",
+                Totals.Files, Totals.Read, Plural(Totals.Items, "item").constData(),
+                Plural(Totals.Projects, "new project").constData(), Totals.Rejected, Totals.Crashed,
                 Totals.OverBudget, Options.BudgetMs, Totals.Unexpected);
-    std::printf("time: %lld ms in all", static_cast<long long>(Totals.TotalMs));
+    std::printf("reading time: %lld ms in all", static_cast<long long>(Totals.TotalMs));
     if (Totals.Files > 0) {
         std::printf(", slowest %s (%lld ms)", qPrintable(Totals.Slowest),
                     static_cast<long long>(Totals.SlowestMs));
