@@ -33,10 +33,10 @@ enum class TOutcome
     Either,
 };
 
-// Generous bounds for a hang check and a runaway allocation; the speed goals are measured
-// by the benchmark programs, not here.
-constexpr int TimeBudgetMs = 5000;
-constexpr qint64 MemoryBudgetKiB = 256 * 1024;
+// Generous bounds for a hang check and a runaway allocation, widened for sanitizer builds;
+// the speed goals are measured by the benchmark programs, not here.
+constexpr int TimeBudgetMs = ScaledMs(5000);
+constexpr qint64 MemoryBudgetKiB = ScaledKiB(256 * 1024);
 constexpr qsizetype SizeCap = 16 * 1024 * 1024;
 
 QByteArray Fixture(const QString &Name)

@@ -5,6 +5,7 @@
 
 #include "tests/AppHarness.h"
 #include "tests/support/HttpServer.h"
+#include "tools/feedscan/ChildRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,28 +38,6 @@ QByteArray Fixture(const QString &Name)
         qFatal("missing fixture %s", qPrintable(Name));
     }
     return File.readAll();
-}
-
-// A "Name:   1234 kB" figure of /proc/self/status, in KiB.
-qint64 StatusKiB(const QByteArray &Name)
-{
-    QFile Status(QStringLiteral("/proc/self/status"));
-    if (!Status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &Line : Status.readAll().split('\n')) {
-        if (Line.startsWith(Name + ':')) {
-            return Line.mid(Name.size() + 1).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
-}
-
-// Starts a new high-water mark of resident memory at the current size.
-bool ResetPeak()
-{
-    QFile Refs(QStringLiteral("/proc/self/clear_refs"));
-    return Refs.open(QIODevice::WriteOnly) && Refs.write("5") == 1;
 }
 
 QStringList Listing(const QString &Path)
@@ -193,12 +172,12 @@ void TestHostileNetwork::hostileAnswers()
                      [&] { MostOnDisk = std::max(MostOnDisk, FolderBytes(Folder)); });
     Disk.start(1);
     const int Before = Server.Hits(FeedPath);
-    const qint64 Resident = StatusKiB("VmRSS");
-    QVERIFY(ResetPeak());
+    const qint64 Resident = MemoryFigureKiB("VmRSS");
+    QVERIFY(ResetMemoryPeak());
     Form->Update()->Timer1.start(20);
     // Two polls have begun, so the first one has ended.
     QTRY_VERIFY_WITH_TIMEOUT(Server.Hits(FeedPath) >= Before + 2 * requests, 30000);
-    const qint64 Growth = StatusKiB("VmHWM") - Resident;
+    const qint64 Growth = MemoryFigureKiB("VmHWM") - Resident;
     QCOMPARE(Form->Projects.Count(), 1);
     if (reported) {
         QVERIFY(!Errors.Reports.isEmpty());
@@ -218,7 +197,7 @@ void TestHostileNetwork::hostileAnswers()
     QTRY_VERIFY(!Form->Update()->Updating());
     Disk.stop();
 
-    QVERIFY2(Growth <= (MemoryBudgetMiB + serverMiB) * 1024,
+    QVERIFY2(Growth <= ScaledKiB((MemoryBudgetMiB + serverMiB) * 1024),
              qPrintable(QStringLiteral("held %1 MiB more at once").arg(Growth / 1024)));
     QVERIFY2(MostOnDisk <= SizeCap + MiB,
              qPrintable(QStringLiteral("%1 bytes on disk at once").arg(MostOnDisk)));

@@ -49,10 +49,8 @@ struct TChildResult
     qint64 PeakGrowthKiB = -1;
 };
 
-namespace ChildRunDetail {
-
 // A "Name:   1234 kB" figure of /proc/self/status, in KiB; -1 when absent.
-inline qint64 StatusKiB(const char *Name)
+inline qint64 MemoryFigureKiB(const char *Name)
 {
     QFile Status(QStringLiteral("/proc/self/status"));
     if (!Status.open(QIODevice::ReadOnly)) {
@@ -68,11 +66,13 @@ inline qint64 StatusKiB(const char *Name)
 }
 
 // Starts a new high-water mark of resident memory at the current size.
-inline bool ResetPeak()
+inline bool ResetMemoryPeak()
 {
     QFile Refs(QStringLiteral("/proc/self/clear_refs"));
     return Refs.open(QIODevice::WriteOnly) && Refs.write("5") == 1;
 }
+
+namespace ChildRunDetail {
 
 inline void WriteAll(int Fd, const char *Data, qsizetype Size)
 {
@@ -93,8 +93,8 @@ inline void WriteAll(int Fd, const char *Data, qsizetype Size)
 // output, then ends without running any of the parent's clean-up.
 [[noreturn]] inline void ChildMain(int Fd, const std::function<QByteArray()> &Work)
 {
-    const bool Measured = ResetPeak();
-    const qint64 Before = StatusKiB("VmRSS");
+    const bool Measured = ResetMemoryPeak();
+    const qint64 Before = MemoryFigureKiB("VmRSS");
     char Kind = 'R';
     QByteArray Output;
     try {
@@ -109,7 +109,7 @@ inline void WriteAll(int Fd, const char *Data, qsizetype Size)
         Kind = 'F';
         Output = "unknown exception";
     }
-    const qint64 Peak = StatusKiB("VmHWM");
+    const qint64 Peak = MemoryFigureKiB("VmHWM");
     const qint64 Growth = Measured && Before >= 0 && Peak >= 0 ? Peak - Before : -1;
     char Head[1 + sizeof(qint64)];
     Head[0] = Kind;
@@ -121,6 +121,41 @@ inline void WriteAll(int Fd, const char *Data, qsizetype Size)
 }
 
 } // namespace ChildRunDetail
+
+// What an instrumented build costs beside a plain one, for budgets that hold in both: the
+// address sanitizer runs code some times slower, doubles what allocations take, and keeps
+// up to 256 MiB of freed memory aside before it hands it out again.
+struct TBuildCost
+{
+    int TimeFactor = 1;
+    int MemoryFactor = 1;
+    qint64 HeldAsideKiB = 0;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TN_CHILDRUN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TN_CHILDRUN_SANITIZED 1
+#endif
+#endif
+
+#ifdef TN_CHILDRUN_SANITIZED
+inline constexpr TBuildCost BuildCost{3, 2, 256 * 1024};
+#else
+inline constexpr TBuildCost BuildCost{};
+#endif
+
+// A time budget and a memory budget in KiB of a plain build, as this build needs them.
+constexpr int ScaledMs(int Ms)
+{
+    return Ms * BuildCost.TimeFactor;
+}
+
+constexpr qint64 ScaledKiB(qint64 KiB)
+{
+    return KiB * BuildCost.MemoryFactor + BuildCost.HeldAsideKiB;
+}
 
 // Runs Work in a child process and waits at most BudgetMs for it. The work must not need the
 // event loop or other threads of the caller: only the calling thread lives on in the child.
