@@ -30,7 +30,7 @@ fixtures=tests/fixtures
 findings=$fixtures/hostile
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTN_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+  -DTN_FUZZ=ON -DTN_SANITIZE=OFF -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" --target "${targets[@]/#/fuzz-}"
 
 # The stored inputs each target starts from.
