@@ -262,7 +262,8 @@ public:
         const bool Whole =
             Error == QNetworkReply::NoError ||
             (Error == QNetworkReply::AuthenticationRequiredError && StatusOf(*FReply) == 401);
-        if (FStopped || !Whole || !AcceptedStatus(*FReply) || !FDecoder.Complete()) {
+        if (FStopped || !Whole || !AcceptedStatus(*FReply) || !FDecoder.Complete() ||
+            !LengthMatches()) {
             return false;
         }
         if (!FFile.commit()) {
@@ -279,6 +280,18 @@ private:
         if (FReply->error() == QNetworkReply::NoError) {
             FReply->abort();
         }
+    }
+
+    // The network layer can take a connection that broke off mid-body for the end of the
+    // body; a body shorter than its stated length is not the whole one.
+    bool LengthMatches() const
+    {
+        if (!FReply->hasRawHeader("Content-Length")) {
+            return true;
+        }
+        bool Number = false;
+        const qint64 Length = FReply->rawHeader("Content-Length").trimmed().toLongLong(&Number);
+        return Number && Length == FReceived;
     }
 
     EError WriteFailure() const
@@ -321,7 +334,9 @@ private:
                 return true;
             };
             while (FReply->bytesAvailable() > 0) {
-                if (!FDecoder.Feed(FReply->read(PieceBytes), Write)) {
+                const QByteArray Piece = FReply->read(PieceBytes);
+                FReceived += Piece.size();
+                if (!FDecoder.Feed(Piece, Write)) {
                     Stop();
                     return;
                 }
@@ -342,6 +357,8 @@ private:
     bool FOpened = false;
     bool FStopped = false;
     bool FFinished = false;
+    // Bytes of the body as sent, and as written after decoding.
+    qint64 FReceived = 0;
     qint64 FWritten = 0;
     std::exception_ptr FError;
 };

@@ -73,12 +73,13 @@ void AppendLittleEndian32(QByteArray &Out, quint32 Value)
     }
 }
 
-// Makes a later close() send a reset instead of an orderly end.
-void ResetOnClose(QTcpSocket *Socket)
+// Drops the connection with a reset instead of an orderly end.
+void ResetConnection(QTcpSocket *Socket)
 {
     const linger Linger{1, 0};
     setsockopt(static_cast<int>(Socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &Linger,
                sizeof Linger);
+    Socket->abort();
 }
 
 } // namespace
@@ -214,20 +215,22 @@ private:
         }
     }
 
-    // Lets the bytes sent so far reach the client, then resets the connection.
+    // Lets the bytes sent so far reach the client, then ends the connection.
     void CloseWhenWritten()
     {
+        if (!FReply.Reset) {
+            FSocket->disconnectFromHost();
+            return;
+        }
         if (FSocket->bytesToWrite() > 0) {
             connect(FSocket, &QTcpSocket::bytesWritten, this, [this] {
                 if (FSocket->bytesToWrite() == 0) {
-                    ResetOnClose(FSocket);
-                    FSocket->abort();
+                    ResetConnection(FSocket);
                 }
             });
             return;
         }
-        ResetOnClose(FSocket);
-        FSocket->abort();
+        ResetConnection(FSocket);
     }
 
     QTcpSocket *FSocket;

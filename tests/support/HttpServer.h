@@ -68,6 +68,9 @@ public:
         // After this many body bytes close the connection, so the transfer breaks mid-way.
         // Negative: send it all.
         qint64 CloseAfterBytes = -1;
+        // Close it with a reset (RST) instead of an orderly end (FIN). A reset may take with
+        // it bytes the client has not read yet.
+        bool Reset = false;
 
         static TReply Ok(const QByteArray &Body);
         static TReply WithStatus(int Status, const QByteArray &Body = QByteArray());
