@@ -6,7 +6,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QNetworkInformation>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -364,18 +363,6 @@ private:
 };
 
 } // namespace
-
-bool IsOnline()
-{
-    if (!QNetworkInformation::instance()) {
-        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    }
-    const QNetworkInformation *Info = QNetworkInformation::instance();
-    if (!Info || !Info->supports(QNetworkInformation::Feature::Reachability)) {
-        return true;
-    }
-    return Info->reachability() != QNetworkInformation::Reachability::Disconnected;
-}
 
 bool DownloadFile(const QString &URL, const QString &FileName, const QString &Proxy,
                   const TDownloadLimits &Limits)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Bounds of one download. The receive time-out bounds each wait for data (it restarts
@@ -11,8 +12,13 @@ struct TDownloadLimits
     qint64 MaxBodyBytes = 16 * 1024 * 1024;
 };
 
-// Whether the system reports a network connection; true where the system cannot tell.
+// Whether the system reports a network connection: a default route that is up on an
+// interface other than the loopback. True where the system cannot tell.
 bool IsOnline();
+
+// Whether the kernel's routing tables, as /proc/net/route and /proc/net/ipv6_route list
+// them, hold such a route.
+bool HasDefaultRoute(const QByteArray &Ipv4Routes, const QByteArray &Ipv6Routes);
 
 // Fetches URL by HTTP(S) GET into FileName, creating its folder when missing. Returns true
 // when the server answered 200 or 401 and the whole body was written; false for any other
