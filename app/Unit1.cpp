@@ -53,9 +53,10 @@ void TurnOnAtStart(TFrmOptions &Options, QCheckBox *Box, void (TFrmOptions::*Cli
 TForm1::TForm1(TServices Services, QWidget *Parent)
     : QWidget(Parent), FServices(std::move(Services))
 {
-    CreateWindowControls();
+    // The tray icon comes first: it is all the user sees of the program at start.
     CreateActions();
     CreateTrayIcon();
+    CreateWindowControls();
 
     // The desktop's session manager asks before the session ends; the program never asks
     // to be brought back by it, since the autostart entry starts it at logon.
