@@ -310,13 +310,17 @@ void TestHostile::feedReading_data()
         "100,000 attributes in one start tag",
         [] { return Feed(Item("Проект") + "<x" + Numbered(" a#=\"1\"", 100000) + "/>\n"); },
         TOutcome::Either);
-    Add(
-        "start tags of 1,000 attributes up to the size cap",
-        [] {
-            const QByteArray Tag = "<x" + Numbered(" a#=\"1\"", 1000) + "/>\n";
-            return Feed(Item("Проект") + Repeated(Tag, SizeCap - 4096));
-        },
-        TOutcome::Either);
+    for (const int Attributes : {60, 1000}) {
+        const QByteArray Name =
+            "start tags of " + QByteArray::number(Attributes) + " attributes up to the size cap";
+        Add(
+            Name.constData(),
+            [Attributes] {
+                const QByteArray Tag = "<x" + Numbered(" a#=\"1\"", Attributes) + "/>\n";
+                return Feed(Item("Проект") + Repeated(Tag, SizeCap - 4096));
+            },
+            TOutcome::Either);
+    }
     Add(
         "100,000 attributes declared in the document type",
         [] {
