@@ -14,7 +14,7 @@ namespace {
 constexpr int MaxDepth = 256;
 // Attributes one start tag may have. Real feeds have a handful; the parser's check for
 // repeated attribute names takes time growing with the square of their number.
-constexpr qsizetype MaxAttributes = 64;
+constexpr qsizetype MaxAttributes = 32;
 // How much of the offending line an error shows.
 constexpr qsizetype ErrorLineChars = 80;
 
