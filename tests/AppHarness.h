@@ -64,6 +64,18 @@ public:
         }
         Dialog->hide();
     }
+
+    // The error boxes shown, each as "caption: text".
+    QStringList ErrorTexts() const
+    {
+        QStringList Texts;
+        for (const TBox &Box : Boxes) {
+            if (Box.Kind == QStringLiteral("error")) {
+                Texts.append(Box.Caption + QStringLiteral(": ") + Box.Text);
+            }
+        }
+        return Texts;
+    }
 };
 
 class TRecordingUrls : public IUrlOpener
@@ -151,6 +163,22 @@ public:
         const bool Ok = Form->FormCreate();
         if (Started != nullptr) {
             *Started = Ok;
+        }
+        return Form;
+    }
+
+    // Writes the one category "Дизайн" (7) and the settings file for the exchange at Site
+    // with the given further lines, then makes the main window and runs its start-up. Null
+    // when the start-up failed.
+    std::unique_ptr<TForm1> StartWithOneCategory(const QUrl &Site,
+                                                 const QByteArray &Lines = QByteArray())
+    {
+        WriteCategories("Дизайн=7\n");
+        WriteIni(Site, Lines);
+        bool Started = false;
+        auto Form = Start(&Started);
+        if (!Started) {
+            Form.reset();
         }
         return Form;
     }

@@ -2,14 +2,13 @@
 // through the list, deleting, feed texts shown as plain text, and the links the title and
 // the logo open.
 
+#include "WindowHarness.h"
+
 #include "app/Unit1.h"
-#include "feed/Error.h"
-#include "settings/IniFile.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -17,66 +16,11 @@
 
 #include <memory>
 
-namespace {
-
-class TRecordingDialogs : public IDialogs
-{
-public:
-    QStringList Errors;
-    void ShowError(const QString &Text, const QString &Caption) override
-    {
-        Errors.append(Caption + QStringLiteral(": ") + Text);
-    }
-    bool AskYesNo(QWidget *, const QString &, const QString &) override { return true; }
-    void ExecModal(QDialog *) override {}
-};
-
-class TRecordingUrls : public IUrlOpener
-{
-public:
-    QList<QUrl> Opened;
-    bool OpenUrl(const QUrl &Url) override
-    {
-        Opened.append(Url);
-        return true;
-    }
-};
-
-class TSilentSound : public ISoundPlayer
-{
-public:
-    void PlaySound(const QString &) override {}
-};
-
-const QDateTime Published(QDate(2010, 5, 8), QTime(12, 34, 56));
-
-std::unique_ptr<TProjectInfo> Project(const QString &Title)
-{
-    auto P = std::make_unique<TProjectInfo>();
-    P->Title = Title;
-    P->Link = QStringLiteral("https://www.tarvolink.example/projects/%1.html").arg(Title);
-    P->Description = QStringLiteral("Описание проекта ") + Title;
-    P->Category = QStringLiteral("Категория: Веб-программирование");
-    P->CategoryKey = QStringLiteral("category_id=7");
-    P->Budget = QStringLiteral("Бюджет: 5000 руб.");
-    P->Published = DateTimeFromQt(Published);
-    return P;
-}
-
-} // namespace
-
-class TDisplayTest : public QObject
+class TDisplayTest : public QObject, private TWindowBench
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir Dir;
-    TRecordingDialogs Dialogs;
-    TRecordingUrls Urls;
-    TSilentSound Sound;
-    QStringList Reported;
-    std::unique_ptr<TForm1> Form;
-
     // Fills the list with projects named by Titles, the first one at index 0.
     void Fill(const QStringList &Titles)
     {
@@ -118,30 +62,10 @@ private slots:
     {
         QVERIFY(Dir.isValid());
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        SetErrorReport([this](const QString &Text) { Reported.append(Text); });
     }
 
-    void init()
-    {
-        QFile::remove(SettingsFileName(Dir.filePath("tarvolink-notify")));
-        Urls.Opened.clear();
-        TServices Services;
-        Services.ProgramPath = Dir.filePath("tarvolink-notify");
-        Services.Dialogs = &Dialogs;
-        Services.Urls = &Urls;
-        Services.Sound = &Sound;
-        Services.IsOnline = [] { return false; };
-        Form = std::make_unique<TForm1>(Services);
-    }
-
-    void cleanup()
-    {
-        Form.reset();
-        QVERIFY2(Reported.isEmpty(), qPrintable(Reported.join('\n')));
-        QVERIFY2(Dialogs.Errors.isEmpty(), qPrintable(Dialogs.Errors.join('\n')));
-        Reported.clear();
-        Dialogs.Errors.clear();
-    }
+    void init() { MakeForm(); }
+    void cleanup() { EndForm(); }
 
     void emptyState()
     {
@@ -481,7 +405,7 @@ private slots:
         QFETCH(QString, Settings);
         QFETCH(QUrl, Opened);
         if (!Settings.isEmpty()) {
-            QFile File(SettingsFileName(Dir.filePath("tarvolink-notify")));
+            QFile File(SettingsPath());
             QVERIFY(File.open(QIODevice::WriteOnly));
             File.write(Settings.toUtf8());
         }

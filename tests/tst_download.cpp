@@ -8,7 +8,6 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSslConfiguration>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -44,16 +43,6 @@ QByteArray RandomBytes(qsizetype Size)
         Byte = static_cast<char>(Generator.bounded(256));
     }
     return Data;
-}
-
-// A port on 127.0.0.1 where nothing listens.
-quint16 ClosedPort()
-{
-    QTcpServer Probe;
-    Probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 Port = Probe.serverPort();
-    Probe.close();
-    return Port;
 }
 
 TDownloadLimits ShortTimeout(int Ms)
@@ -551,7 +540,8 @@ private Q_SLOTS:
 
     void noServer()
     {
-        const QString Address = QStringLiteral("http://127.0.0.1:%1/feed").arg(ClosedPort());
+        const QString Address =
+            QStringLiteral("http://127.0.0.1:%1/feed").arg(THttpServer::ClosedPort());
         QVERIFY(!DownloadFile(Address, Target()));
         QCOMPARE(FolderEntries(), QStringList());
     }
@@ -579,7 +569,7 @@ private Q_SLOTS:
         QVERIFY(Proxy.Listen());
         Proxy.Serve("/through-proxy", TReply::Ok(FeedBody));
         const QString Address =
-            QStringLiteral("http://127.0.0.1:%1/through-proxy").arg(ClosedPort());
+            QStringLiteral("http://127.0.0.1:%1/through-proxy").arg(THttpServer::ClosedPort());
 
         QVERIFY(DownloadFile(Address, Target(), QStringLiteral("127.0.0.1:%1").arg(Proxy.Port())));
         QCOMPARE(ReadAll(Target()), FeedBody);
@@ -593,7 +583,7 @@ private Q_SLOTS:
         QVERIFY(Proxy.Listen());
         Proxy.Serve("/through-proxy", TReply::Ok(FeedBody));
         const QString Address =
-            QStringLiteral("http://127.0.0.1:%1/through-proxy").arg(ClosedPort());
+            QStringLiteral("http://127.0.0.1:%1/through-proxy").arg(THttpServer::ClosedPort());
         qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1/").arg(Proxy.Port()).toLatin1());
         const auto Unset = qScopeGuard([] { qunsetenv("http_proxy"); });
 

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -27,16 +26,6 @@ QByteArray Fixture(const char *Name)
         qFatal("missing fixture %s", Name);
     }
     return File.readAll();
-}
-
-// A port on 127.0.0.1 where nothing listens.
-quint16 ClosedPort()
-{
-    QTcpServer Probe;
-    Probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 Port = Probe.serverPort();
-    Probe.close();
-    return Port;
 }
 
 class TRecordingPlayer : public ISoundPlayer
@@ -198,7 +187,8 @@ private Q_SLOTS:
         // The real download, as the program passes none of its own.
         TFeedUpdate::TServices Services;
         Services.ProgramFolder = Folder->path();
-        Services.FeedUrl = QStringLiteral("http://127.0.0.1:%1/rss/projects.rss").arg(ClosedPort());
+        Services.FeedUrl =
+            QStringLiteral("http://127.0.0.1:%1/rss/projects.rss").arg(THttpServer::ClosedPort());
         Services.IsOnline = [] { return true; };
         Services.Sound = &Sound;
         TFeedUpdate Unreachable(Projects, Filter, Services);

@@ -279,11 +279,8 @@ void TOptionsTest::stayOnTopSwitchesTheWindow()
     THttpServer Server;
     QVERIFY(Server.Listen());
     TProgramFolder Program;
-    Program.WriteCategories("Дизайн=7\n");
-    Program.WriteIni(Server.Url(QString()));
-    bool Started = false;
-    const auto Form = Program.Start(&Started);
-    QVERIFY(Started);
+    const auto Form = Program.StartWithOneCategory(Server.Url(QString()));
+    QVERIFY(Form);
 
     Form->FrmOptions->CheckBox3->setChecked(true);
     QVERIFY(Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));

@@ -124,12 +124,8 @@ void TStartupTest::refreshIntoRange()
     THttpServer Server;
     QVERIFY(Server.Listen());
     TProgramFolder Program;
-    Program.WriteCategories("Дизайн=7\n");
-    Program.WriteIni(Server.Url(QString()), "[Options]\n" + Stored);
-
-    bool Started = false;
-    const auto Form = Program.Start(&Started);
-    QVERIFY(Started);
+    const auto Form = Program.StartWithOneCategory(Server.Url(QString()), "[Options]\n" + Stored);
+    QVERIFY(Form);
     QCOMPARE(Form->FrmOptions->SpinEdit1->value(), Minutes);
     QCOMPARE(Form->Update()->Timer1.interval(), Minutes * 60000);
 }
@@ -267,12 +263,8 @@ void TStartupTest::missingAutostartEntryStaysOff()
     THttpServer Server;
     QVERIFY(Server.Listen());
     TProgramFolder Program;
-    Program.WriteCategories("Дизайн=7\n");
-    Program.WriteIni(Server.Url(QString()));
-
-    bool Started = false;
-    const auto Form = Program.Start(&Started);
-    QVERIFY(Started);
+    const auto Form = Program.StartWithOneCategory(Server.Url(QString()));
+    QVERIFY(Form);
     QVERIFY(!Form->FrmOptions->CheckBox1->isChecked());
     QVERIFY(!QFile::exists(Program.AutostartEntry()));
 }
@@ -315,12 +307,8 @@ void TStartupTest::stayOnTopAtStart()
     THttpServer Server;
     QVERIFY(Server.Listen());
     TProgramFolder Program;
-    Program.WriteCategories("Дизайн=7\n");
-    Program.WriteIni(Server.Url(QString()), Stored);
-
-    bool Started = false;
-    const auto Form = Program.Start(&Started);
-    QVERIFY(Started);
+    const auto Form = Program.StartWithOneCategory(Server.Url(QString()), Stored);
+    QVERIFY(Form);
     QCOMPARE(Form->FrmOptions->CheckBox3->isChecked(), OnTop);
     QCOMPARE(Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint), OnTop);
 }

@@ -4,8 +4,9 @@
 // Runs on the offscreen platform with two screens side by side (window_screens.json): the
 // primary one 1024 x 768 at (0, 0), a second one 800 x 600 to its right.
 
+#include "WindowHarness.h"
+
 #include "app/Unit1.h"
-#include "feed/Error.h"
 #include "settings/IniFile.h"
 #include "window/Artwork.h"
 #include "window/Placement.h"
@@ -28,65 +29,17 @@ Q_DECLARE_METATYPE(QList<TScreenArea>)
 
 namespace {
 
-class TRecordingDialogs : public IDialogs
-{
-public:
-    QStringList Errors;
-    void ShowError(const QString &Text, const QString &Caption) override
-    {
-        Errors.append(Caption + QStringLiteral(": ") + Text);
-    }
-    bool AskYesNo(QWidget *, const QString &, const QString &) override { return true; }
-    void ExecModal(QDialog *) override {}
-};
-
-class TRecordingUrls : public IUrlOpener
-{
-public:
-    QList<QUrl> Opened;
-    bool OpenUrl(const QUrl &Url) override
-    {
-        Opened.append(Url);
-        return true;
-    }
-};
-
-class TSilentSound : public ISoundPlayer
-{
-public:
-    void PlaySound(const QString &) override {}
-};
-
-std::unique_ptr<TProjectInfo> Project(const QString &Title)
-{
-    auto P = std::make_unique<TProjectInfo>();
-    P->Title = Title;
-    P->Link = QStringLiteral("https://www.tarvolink.example/projects/") + Title;
-    P->Category = QStringLiteral("Категория: Веб-дизайн");
-    P->Budget = QStringLiteral("Бюджет: 1000 руб.");
-    P->Description = QStringLiteral("Нужен сайт-визитка.");
-    return P;
-}
-
 const QRect Primary(0, 0, 1024, 768);
 const QRect Second(1024, 0, 800, 600);
 const QSize WindowSize(470, 188);
 
 } // namespace
 
-class TWindowTest : public QObject
+class TWindowTest : public QObject, private TWindowBench
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir Dir;
-    TRecordingDialogs Dialogs;
-    TRecordingUrls Urls;
-    TSilentSound Sound;
-    QStringList Reported;
-    std::unique_ptr<TForm1> Form;
-
-    QString SettingsPath() const { return SettingsFileName(Dir.filePath("tarvolink-notify")); }
     void StorePlace(int Left, int Top)
     {
         TIniFile Ini(SettingsPath());
@@ -111,7 +64,6 @@ private slots:
         QVERIFY(Dir.isValid());
         QCOMPARE(QGuiApplication::screens().size(), 2);
         QCOMPARE(QGuiApplication::primaryScreen()->geometry(), Primary);
-        SetErrorReport([this](const QString &Text) { Reported.append(Text); });
         // The offscreen platform draws no translucent windows and says so at every step of
         // the fade-in; that is expected here.
         static QtMessageHandler TestLog = nullptr;
@@ -123,26 +75,8 @@ private slots:
             });
     }
 
-    void init()
-    {
-        QFile::remove(SettingsPath());
-        Dialogs.Errors.clear();
-        Reported.clear();
-        TServices Services;
-        Services.ProgramPath = Dir.filePath("tarvolink-notify");
-        Services.Dialogs = &Dialogs;
-        Services.Urls = &Urls;
-        Services.Sound = &Sound;
-        Services.IsOnline = [] { return false; };
-        Form = std::make_unique<TForm1>(Services);
-    }
-
-    void cleanup()
-    {
-        Form.reset();
-        QVERIFY2(Reported.isEmpty(), qPrintable(Reported.join('\n')));
-        QVERIFY2(Dialogs.Errors.isEmpty(), qPrintable(Dialogs.Errors.join('\n')));
-    }
+    void init() { MakeForm(); }
+    void cleanup() { EndForm(); }
 
     void windowLook()
     {
@@ -652,19 +586,14 @@ private slots:
         QFile Blocker(Other.filePath("blocker"));
         QVERIFY(Blocker.open(QIODevice::WriteOnly));
         Blocker.close();
-        TServices Services;
-        Services.ProgramPath = Other.filePath("blocker/tarvolink-notify");
-        Services.Dialogs = &Dialogs;
-        Services.Urls = &Urls;
-        Services.Sound = &Sound;
-        TForm1 Blocked(Services);
+        TForm1 Blocked(ServicesAt(Other.filePath("blocker/tarvolink-notify")));
         Blocked.ShowProjectsActionExecute();
         QVERIFY(QTest::qWaitForWindowExposed(&Blocked));
         QCOMPARE(Blocked.pos(), QPoint(554, 550));
         Blocked.Image1Click();
         QVERIFY(!Blocked.isVisible());
-        QCOMPARE(Reported.size(), 1);
-        Reported.clear();
+        QCOMPARE(Errors.Reports.size(), 1);
+        Errors.Reports.clear();
     }
 
     void artworkIsDrawnAtTheScreensDensity()

@@ -247,6 +247,15 @@ THttpServer::THttpServer(QObject *Parent) : QObject(Parent) {}
 
 THttpServer::~THttpServer() = default;
 
+quint16 THttpServer::ClosedPort()
+{
+    QTcpServer Probe;
+    Probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 Port = Probe.serverPort();
+    Probe.close();
+    return Port;
+}
+
 bool THttpServer::Listen()
 {
     FServer = std::make_unique<QTcpServer>();

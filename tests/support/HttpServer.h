@@ -116,6 +116,8 @@ public:
 
     // gzip-encodes Data (one member, as "Content-Encoding: gzip" expects).
     static QByteArray GzipEncode(const QByteArray &Data);
+    // A port on 127.0.0.1 where nothing listens.
+    static quint16 ClosedPort();
 
 Q_SIGNALS:
     void RequestReceived(const QByteArray &Path);
