@@ -61,17 +61,17 @@ public:
     QMenu *PopupMenu1 = nullptr;
 
     // The notification window's controls.
-    QLabel *Image2 = nullptr;         // drag strip
-    QLabel *Image1 = nullptr;         // close button
-    QFrame *Shape1 = nullptr;         // framed body
-    QWidget *Panel2 = nullptr;        // holds the project display
-    QFrame *Bevel1 = nullptr;         // frame around the fields
-    QLabel *TarvolinkImage = nullptr; // the exchange's logo
-    QLabel *Label1 = nullptr;         // title
-    QLabel *Label5 = nullptr;         // budget
-    QLabel *Label6 = nullptr;         // publication time
-    QTextEdit *Memo1 = nullptr;       // description
-    QLabel *Label4 = nullptr;         // category
+    QLabel *Image2 = nullptr;            // drag strip
+    QLabel *Image1 = nullptr;            // close button
+    QFrame *Shape1 = nullptr;            // framed body
+    QWidget *Panel2 = nullptr;           // holds the project display
+    QFrame *Bevel1 = nullptr;            // frame around the fields
+    QLabel *TarvolinkImage = nullptr;    // the exchange's logo
+    QLabel *Label1 = nullptr;            // title
+    QLabel *Label5 = nullptr;            // budget
+    QLabel *Label6 = nullptr;            // publication time
+    QTextEdit *Memo1 = nullptr;          // description
+    QLabel *Label4 = nullptr;            // category
     QToolButton *SpeedButton1 = nullptr; // previous
     QLabel *Label7 = nullptr;            // counter
     QToolButton *SpeedButton2 = nullptr; // next
@@ -149,11 +149,11 @@ private:
     void BringToFront();
     void FadeStep();
     void StripPressed(const QPoint &GlobalPos);
-    QTimer FFadeTimer;          // the fade-in's steps, 25 ms apart
-    bool FTranslucent = false;  // the show command made the window start invisible
-    bool FRebuilding = false;   // the window style is changing: its hiding stores no place
-    bool FDragging = false;     // the strip moves the window itself (no system move here)
-    QPoint FDragOffset;         // where on the window the strip was pressed
+    QTimer FFadeTimer;         // the fade-in's steps, 25 ms apart
+    bool FTranslucent = false; // the show command made the window start invisible
+    bool FRebuilding = false;  // the window style is changing: its hiding stores no place
+    bool FDragging = false;    // the strip moves the window itself (no system move here)
+    QPoint FDragOffset;        // where on the window the strip was pressed
 
     // Application internals (app/Unit1.cpp).
 public:

@@ -24,10 +24,10 @@ public:
     QWidget *TabSheet1 = nullptr; // "Общие"
     QWidget *TabSheet2 = nullptr; // "Категории"
     QLabel *Label2 = nullptr;
-    QSpinBox *SpinEdit1 = nullptr;     // refresh, 1 to 60 minutes
-    QCheckBox *CheckBox1 = nullptr;    // autostart
-    QCheckBox *CheckBox3 = nullptr;    // stay on top
-    QCheckBox *CheckBox2 = nullptr;    // select all
+    QSpinBox *SpinEdit1 = nullptr;        // refresh, 1 to 60 minutes
+    QCheckBox *CheckBox1 = nullptr;       // autostart
+    QCheckBox *CheckBox3 = nullptr;       // stay on top
+    QCheckBox *CheckBox2 = nullptr;       // select all
     QListWidget *CheckListBox1 = nullptr; // one checkable entry per category
 
     // The program file's path, for the autostart entry.
