@@ -25,20 +25,28 @@ struct TLine
 
 struct TIniText
 {
+    // The file's bytes; the lines that a write leaves alone point into them.
+    QByteArray Source;
     QByteArray Bom;
     std::vector<TLine> Lines;
 };
 
+QByteArray Slice(QByteArrayView Part)
+{
+    return QByteArray::fromRawData(Part.data(), Part.size());
+}
+
 TIniText SplitIni(const QByteArray &Bytes)
 {
     TIniText Ini;
-    QByteArrayView Body(Bytes);
+    Ini.Source = Bytes;
+    QByteArrayView Body(Ini.Source);
     if (Body.startsWith(Utf8Bom)) {
         Ini.Bom = Utf8Bom.toByteArray();
         Body = Body.sliced(Utf8Bom.size());
     }
     ForEachLine(Body, [&Ini](QByteArrayView Line, QByteArrayView Break) {
-        Ini.Lines.push_back({Line.toByteArray(), Break.toByteArray()});
+        Ini.Lines.push_back({Slice(Line), Slice(Break)});
     });
     return Ini;
 }

@@ -9,6 +9,12 @@
 // windows-1251, in which every byte is some character.
 inline QString DecodeText(QByteArrayView Bytes)
 {
+    // Plain ASCII, the usual case for names and values, reads the same in both.
+    bool Ascii = true;
+    for (const char C : Bytes)
+        Ascii = Ascii && static_cast<unsigned char>(C) < 0x80;
+    if (Ascii)
+        return QString::fromLatin1(Bytes);
     QStringDecoder Utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString Text = Utf8(Bytes);
     if (!Utf8.hasError())

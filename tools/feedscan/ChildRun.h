@@ -123,8 +123,8 @@ inline void WriteAll(int Fd, const char *Data, qsizetype Size)
 } // namespace ChildRunDetail
 
 // What an instrumented build costs beside a plain one, for budgets that hold in both: the
-// address sanitizer runs code some times slower, doubles what allocations take, and keeps
-// up to 256 MiB of freed memory aside before it hands it out again.
+// address sanitizer in an unoptimised build runs code several times slower, doubles what
+// allocations take, and keeps up to 256 MiB of freed memory aside before it hands it out again.
 struct TBuildCost
 {
     int TimeFactor = 1;
@@ -141,7 +141,7 @@ struct TBuildCost
 #endif
 
 #ifdef TN_CHILDRUN_SANITIZED
-inline constexpr TBuildCost BuildCost{3, 2, 256 * 1024};
+inline constexpr TBuildCost BuildCost{6, 2, 256 * 1024};
 #else
 inline constexpr TBuildCost BuildCost{};
 #endif
