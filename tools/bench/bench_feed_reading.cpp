@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -49,17 +50,22 @@ QByteArray MakeFeed(int Items)
     return Encoder.encode(Xml);
 }
 
-// The least of Runs timings of Body, in nanoseconds.
-template <typename F> qint64 Fastest(int Runs, F &&Body)
+// The least of Runs timings of each of two bodies, in nanoseconds. The two take turns, so
+// that whatever else the machine does meanwhile weighs on both alike.
+template <typename F, typename G> std::pair<qint64, qint64> Fastest(int Runs, F &&First, G &&Second)
 {
-    qint64 Best = std::numeric_limits<qint64>::max();
+    qint64 BestFirst = std::numeric_limits<qint64>::max();
+    qint64 BestSecond = BestFirst;
     for (int Run = 0; Run < Runs; ++Run) {
         QElapsedTimer Clock;
         Clock.start();
-        Body();
-        Best = std::min(Best, Clock.nsecsElapsed());
+        First();
+        BestFirst = std::min(BestFirst, Clock.nsecsElapsed());
+        Clock.start();
+        Second();
+        BestSecond = std::min(BestSecond, Clock.nsecsElapsed());
     }
-    return Best;
+    return {BestFirst, BestSecond};
 }
 
 qint64 BareParse(const QByteArray &Data)
@@ -90,15 +96,17 @@ int main(int argc, char **argv)
     double PerItemSmall = 0;
     for (const int Items : {50, 5000}) {
         const QByteArray Data = MakeFeed(Items);
-        const int Runs = Items <= 50 ? 400 : 20;
+        const int Runs = Items <= 50 ? 2000 : 40;
         int Added = 0;
-        const qint64 Reading = Fastest(Runs, [&] {
-            TFeedReader Reader;
-            TProjectList Projects;
-            Added = Reader.ReadFeedData(Data, Projects, Filter);
-        });
         volatile qint64 Sink = 0;
-        const qint64 Parse = Fastest(Runs, [&] { Sink = BareParse(Data); });
+        const auto [Reading, Parse] = Fastest(
+            Runs,
+            [&] {
+                TFeedReader Reader;
+                TProjectList Projects;
+                Added = Reader.ReadFeedData(Data, Projects, Filter);
+            },
+            [&] { Sink = BareParse(Data); });
         if (Added != Items) {
             std::fprintf(stderr, "only %d of %d items were read\n", Added, Items);
             return 1;
