@@ -56,6 +56,13 @@ qint64 FolderBytes(const QString &Path)
     return Bytes;
 }
 
+// The feed before anything hostile happens: one project of the watched category 5.
+QByteArray FirstFeed()
+{
+    return FeedOf({{QStringLiteral("Первый"), QStringLiteral("https://x.example/1"),
+                    QStringLiteral("Sat, 08 May 2010 12:00:00 +0400"), QStringLiteral("5")}});
+}
+
 TReply Big(const std::function<void(TReply &)> &Shape)
 {
     TReply Reply = TReply::Ok(QByteArray(64 * MiB, 'x'));
@@ -128,10 +135,7 @@ void TestHostileNetwork::hostileAnswers()
 
     THttpServer Server;
     QVERIFY(Server.Listen());
-    Server.Serve(FeedPath,
-                 TReply::Ok(FeedOf(
-                     {{QStringLiteral("Первый"), QStringLiteral("https://x.example/1"),
-                       QStringLiteral("Sat, 08 May 2010 12:00:00 +0400"), QStringLiteral("5")}})));
+    Server.Serve(FeedPath, TReply::Ok(FirstFeed()));
 
     // The program folder lies inside a folder of its own, so that a file written beside it
     // shows too.
@@ -232,10 +236,7 @@ void TestHostileNetwork::startsWithHostileFiles()
 
     THttpServer Server;
     QVERIFY(Server.Listen());
-    Server.Serve(FeedPath,
-                 TReply::Ok(FeedOf(
-                     {{QStringLiteral("Первый"), QStringLiteral("https://x.example/1"),
-                       QStringLiteral("Sat, 08 May 2010 12:00:00 +0400"), QStringLiteral("5")}})));
+    Server.Serve(FeedPath, TReply::Ok(FirstFeed()));
     TProgramFolder Folder;
     Folder.WriteCategories(categories);
     // The exchange's address follows the garbage, in a section of the same name.
