@@ -1,11 +1,11 @@
 #include "settings/IniFile.h"
 
 #include "feed/Error.h"
+#include "feed/SafeFile.h"
 #include "settings/TextFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <optional>
 #include <utility>
@@ -230,12 +230,10 @@ QByteArray ReadForWrite(const QString &FileName)
     return Bytes;
 }
 
-// Writes a complete new file beside the old one and renames it over the old one, so the file
-// on disk is always either the old or the new one in full.
+// The file on disk is always either the old or the new one in full.
 void ReplaceFile(const QString &FileName, const QByteArray &Bytes)
 {
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit())
+    if (!WriteFileSafely(FileName, Bytes))
         ThrowWriteError(FileName);
 }
 
