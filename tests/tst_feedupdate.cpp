@@ -68,7 +68,8 @@ private:
             ++OnlineQueries;
             return Online;
         };
-        Services.Download = [this](const QString &URL, const QString &FileName) {
+        Services.Download = [this](const QString &URL, const QString &FileName,
+                                   const TValidators &Validators) {
             Events.append(QStringLiteral("download"));
             TimerActiveWhileFetching.append(Update->Timer1.isActive());
             if (WhileFetching) {
@@ -76,7 +77,7 @@ private:
             }
             TDownloadLimits Limits;
             Limits.ReceiveTimeoutMs = 2000;
-            return DownloadFile(URL, FileName, QString(), Limits);
+            return DownloadFeed(URL, FileName, Validators, Limits);
         };
         Services.Sound = &Sound;
         Update = std::make_unique<TFeedUpdate>(Projects, Filter, Services);
