@@ -164,7 +164,7 @@ void TStandinServer::ReadRequest(QTcpSocket *Socket)
         return;
     }
     const QUrl Target(QString::fromLatin1(RequestLine.at(1)));
-    TRequest Request{RequestLine.at(0), Target.path(), QUrlQuery(Target), {}};
+    TRequest Request{RequestLine.at(0), Target.path(), QUrlQuery(Target), {}, HeaderEnd + 4};
     const QList<QByteArray> Lines = Head.split('\n');
     for (qsizetype I = 1; I < Lines.size(); ++I) {
         const qsizetype Colon = Lines.at(I).indexOf(':');
@@ -245,6 +245,7 @@ void TStandinServer::ServeFeed(QTcpSocket *Socket, const TRequest &Request)
 {
     TFeedAnswer Answer;
     Answer.Ms = FClock.elapsed();
+    Answer.RequestBytes = Request.Bytes;
     Answer.IfNoneMatch = Request.Headers.value("if-none-match");
     Answer.IfModifiedSince = Request.Headers.value("if-modified-since");
     Answer.Status = 200;
@@ -468,6 +469,7 @@ QByteArray TStandinServer::StateJson() const
             {QStringLiteral("ms"), Answer.Ms},
             {QStringLiteral("status"), Answer.Status},
             {QStringLiteral("bytes"), Answer.Bytes},
+            {QStringLiteral("requestBytes"), Answer.RequestBytes},
             {QStringLiteral("ifNoneMatch"), QString::fromLatin1(Answer.IfNoneMatch)},
             {QStringLiteral("ifModifiedSince"), QString::fromLatin1(Answer.IfModifiedSince)}});
     }

@@ -61,8 +61,10 @@ public:
     {
         qint64 Ms = 0; // since the server started
         int Status = 0;
-        // What went on the wire: the status line, the headers and the body.
+        // What went on the wire: the status line, the headers and the body; and the request's
+        // line and headers.
         qint64 Bytes = 0;
+        qint64 RequestBytes = 0;
         // The request's validators, as sent.
         QByteArray IfNoneMatch;
         QByteArray IfModifiedSince;
@@ -79,6 +81,8 @@ private:
         QUrlQuery Query;
         // Header names in lower case.
         QHash<QByteArray, QByteArray> Headers;
+        // The request line and the headers as sent, with the blank line after them.
+        qint64 Bytes = 0;
     };
 
     void NewConnection();
