@@ -31,7 +31,7 @@ install(CODE "
     set(tn_data_dir \"${TN_INSTALL_DATA_DIR}\")
     set(tn_bin_dir \"${TN_INSTALL_BIN_DIR}\")
     set(tn_desktop_template \"${PROJECT_SOURCE_DIR}/assets/tarvolink-notify.desktop\")
-    set(tn_desktop_file \"${PROJECT_BINARY_DIR}/tarvolink-notify.desktop\")
+    set(tn_desktop_folder \"${PROJECT_BINARY_DIR}/desktop-entries\")
 ")
 install(CODE [==[
     foreach(dir tn_program_dir tn_data_dir tn_bin_dir)
@@ -50,6 +50,10 @@ install(CODE [==[
     string(REPLACE "\\" "\\\\" exec "${exec}")
     string(REPLACE "%" "%%" exec "${exec}")
     set(TN_DESKTOP_EXEC "\"${exec}\"")
+    # Each destination writes its entry in a folder of its own: installs to other places
+    # (a package being made beside a per-user install) may run at the same time.
+    string(MD5 destination "$ENV{DESTDIR}${tn_data_dir}")
+    set(tn_desktop_file "${tn_desktop_folder}/${destination}/tarvolink-notify.desktop")
     configure_file("${tn_desktop_template}" "${tn_desktop_file}" @ONLY)
     file(INSTALL DESTINATION "${tn_data_dir}/applications" TYPE FILE FILES "${tn_desktop_file}")
 
