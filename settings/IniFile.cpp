@@ -1,12 +1,12 @@
 #include "settings/IniFile.h"
 
 #include "feed/Error.h"
+#include "feed/SafeFile.h"
 #include "settings/TextFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <optional>
 #include <utility>
@@ -238,12 +238,10 @@ QByteArray ReadForWrite(const QString &FileName, const QString &DefaultsFile)
     return Bytes;
 }
 
-// Writes a complete new file beside the old one and renames it over the old one, so the file
-// on disk is always either the old or the new one in full.
+// The file on disk is always either the old or the new one in full.
 void ReplaceFile(const QString &FileName, const QByteArray &Bytes)
 {
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit())
+    if (!WriteFileSafely(FileName, Bytes))
         ThrowWriteError(FileName);
 }
 
