@@ -97,8 +97,8 @@ public:
     TFeedUpdate *Update() const { return FUpdate.get(); }
 
     const TServices &Services() const { return FServices; }
-    // Where the program's files lie, decided at start.
-    const TProgramFiles &Files() const { return FFiles; }
+    // Where the program's files lie (settings/ProgramFiles.h), decided when the window is
+    // made.
     QString ProgramFolder() const { return FFiles.ProgramFolder(); }
     QString SettingsFile() const { return FFiles.SettingsFile(); }
     // The settings store: the settings file, with the distributor's defaults when the
