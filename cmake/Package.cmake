@@ -9,9 +9,9 @@
 # user's folders (settings/ProgramFiles.h).
 
 # The changelog's first entry names the package's version: keep the two together.
-file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog tn_changelog_head LIMIT_COUNT 1)
+file(STRINGS ${PROJECT_SOURCE_DIR}/assets/changelog tn_changelog_head LIMIT_COUNT 1)
 if(NOT tn_changelog_head MATCHES "^tarvolink-notify \\(${PROJECT_VERSION}\\) ")
-    message(FATAL_ERROR "packaging/changelog does not begin with version ${PROJECT_VERSION}: "
+    message(FATAL_ERROR "assets/changelog does not begin with version ${PROJECT_VERSION}: "
                         "${tn_changelog_head}")
 endif()
 
@@ -23,16 +23,16 @@ foreach(doc changelog tarvolink-notify.1)
     set(compressed ${PROJECT_BINARY_DIR}/packaging/${doc}.gz)
     add_custom_command(
         OUTPUT ${compressed}
-        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/${doc}
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/assets/${doc}
                 ${PROJECT_BINARY_DIR}/packaging/${doc}
         COMMAND ${TN_GZIP} -9nf ${PROJECT_BINARY_DIR}/packaging/${doc}
-        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${doc}
+        DEPENDS ${PROJECT_SOURCE_DIR}/assets/${doc}
         VERBATIM)
     list(APPEND tn_package_docs ${compressed})
 endforeach()
 add_custom_target(tn_package_docs ALL DEPENDS ${tn_package_docs})
 
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+install(FILES ${PROJECT_SOURCE_DIR}/assets/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${TN_INSTALL_DATA_DIR}/doc/tarvolink-notify)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/tarvolink-notify.1.gz
         DESTINATION ${TN_INSTALL_DATA_DIR}/man/man1)
