@@ -56,7 +56,7 @@ void TFeedUpdate::UpdateAction()
     if (FUpdating) {
         return;
     }
-    const QDir Folder(FServices.ProgramFolder);
+    const QDir Folder(FServices.TempFolder);
     const QString TempFile = Folder.filePath(QStringLiteral("~.dat"));
     // The download lets other events run: the program may close meanwhile and take this
     // object with it. From then on nothing of it is touched; the file goes all the same.
@@ -74,7 +74,10 @@ void TFeedUpdate::UpdateAction()
                 Self->FUpdating = false;
             }
         });
-        Answer = Download(FeedUrl, TempFile, Validators);
+        // A folder that cannot be made fails the download, quietly as any other failure.
+        if (QDir().mkpath(Folder.path())) {
+            Answer = Download(FeedUrl, TempFile, Validators);
+        }
     }
     if (!Self) {
         return;
@@ -91,7 +94,7 @@ void TFeedUpdate::UpdateAction()
     }
     if (Added != 0) {
         if (FServices.Sound) {
-            FServices.Sound->PlaySound(Folder.filePath(QStringLiteral("notify.wav")));
+            FServices.Sound->PlaySound(FServices.SoundFile);
         }
         Q_EMIT ShowProjects();
     }

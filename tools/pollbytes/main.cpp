@@ -74,7 +74,7 @@ int main(int argc, char *argv[])
     TSilent Sound;
     TProjectList Projects;
     TFeedUpdate::TServices Services;
-    Services.ProgramFolder = Folder.path();
+    Services.TempFolder = Folder.path();
     Services.FeedUrl = FeedAddress(Server.Site());
     Services.IsOnline = [] { return true; };
     Services.Sound = &Sound;
