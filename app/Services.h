@@ -48,4 +48,7 @@ struct TServices
     ISoundPlayer *Sound = nullptr;
     std::function<bool()> IsOnline;
     TDownloadLimits DownloadLimits;
+    // The poll interval in milliseconds in place of the "Refresh" setting's minutes; 0 keeps
+    // the setting. Tests set it.
+    int PollIntervalMs = 0;
 };

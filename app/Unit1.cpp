@@ -6,6 +6,8 @@
 #include "about/About.h"
 #include "feed/Download.h"
 #include "feed/Error.h"
+#include "feed/RouteWatch.h"
+#include "feed/SleepWatch.h"
 #include "feed/UtilitesFunc.h"
 #include "settings/AutoRunName.h"
 #include "settings/Categories.h"
@@ -16,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDBusConnection>
 #include <QDir>
 #include <QGuiApplication>
 #include <QListWidget>
@@ -195,8 +198,9 @@ bool TForm1::FormCreate()
         Feed.FeedUrl = FeedAddress(SiteAddress(Ini));
         Feed.IsOnline = FServices.IsOnline;
         Feed.Download = [Limits = FServices.DownloadLimits](const QString &URL,
-                                                            const QString &FileName) {
-            return DownloadFile(URL, FileName, QString(), Limits);
+                                                            const QString &FileName,
+                                                            const TValidators &Validators) {
+            return DownloadFeed(URL, FileName, Validators, Limits);
         };
         Feed.Sound = FServices.Sound;
         FUpdate = std::make_unique<TFeedUpdate>(Projects, Filter, std::move(Feed));
@@ -205,8 +209,18 @@ bool TForm1::FormCreate()
                 &QAction::trigger);
         connect(FUpdate.get(), &TFeedUpdate::PollFailed, this,
                 [](const QString &Message) { ReportError(Message); });
-        FUpdate->Timer1.setInterval(FrmOptions->SpinEdit1->value() * 60000);
+        // A poll found the system offline: the kernel tells when the connection comes back.
+        auto *Routes = new TRouteWatch(FUpdate.get());
+        connect(FUpdate.get(), &TFeedUpdate::WaitingForConnectionChanged, Routes,
+                &TRouteWatch::SetListening);
+        connect(Routes, &TRouteWatch::Changed, FUpdate.get(), &TFeedUpdate::ConnectionChanged);
+        FUpdate->Timer1.setInterval(FServices.PollIntervalMs > 0
+                                        ? FServices.PollIntervalMs
+                                        : FrmOptions->SpinEdit1->value() * 60000);
         FUpdate->Timer1Timer();
+        // After the first poll, so that the system bus costs the start nothing.
+        auto *Sleep = new TSleepWatch(QDBusConnection::systemBus(), FUpdate.get());
+        connect(Sleep, &TSleepWatch::Woke, FUpdate.get(), &TFeedUpdate::Woke);
     } catch (...) {
         FServices.Dialogs->ShowError(StepText, QStringLiteral("Ошибка"));
         return false;
@@ -244,6 +258,11 @@ void TForm1::OptionsActionExecute()
     FServices.Dialogs->ExecModal(FrmOptions);
     // A value still being typed counts, brought into range.
     FrmOptions->SpinEdit1->interpretText();
+
+    // The watched categories may have changed: the next poll reads the whole feed again.
+    if (FUpdate) {
+        FUpdate->ForgetValidators();
+    }
 
     TIniFile Ini = Settings();
     Ini.WriteInteger(OptionsSection, RefreshKey, FrmOptions->SpinEdit1->value());

@@ -36,6 +36,8 @@ int main(int argc, char *argv[])
     Services.Urls = &Urls;
     Services.Sound = &Sound;
     Services.IsOnline = [] { return IsOnline(); };
+    // The end-to-end tests' shorter poll interval.
+    Services.PollIntervalMs = qEnvironmentVariableIntValue("TN_TEST_POLL_INTERVAL_MS");
 
     TForm1 Form1(Services);
     // Closing the window ends the program; before the message loop runs (the user chose

@@ -10,11 +10,14 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -25,6 +28,10 @@ const QByteArray UserAgent =
 // much we take and inflate at a time.
 constexpr qint64 ReadBufferBytes = 256 * 1024;
 constexpr qint64 PieceBytes = 64 * 1024;
+
+// A validator longer than this is not sent back: it would make every request longer than the
+// answer it saves.
+constexpr qsizetype MaxValidatorBytes = 1024;
 
 // The system's proxy settings, asked anew for every connection.
 class TSystemProxyFactory : public QNetworkProxyFactory
@@ -61,7 +68,18 @@ bool AcceptedStatus(const QNetworkReply &Reply)
     return Status == 200 || Status == 401;
 }
 
-QNetworkRequest FeedRequest(const QUrl &Url, int MaxRedirects)
+// A validator as the server sent it, when it is fit to go back into a request: short, and
+// without control characters, which could end the header line early.
+QByteArray Fit(const QByteArray &Value)
+{
+    const bool Control = std::any_of(Value.cbegin(), Value.cend(), [](char C) {
+        const auto Byte = static_cast<quint8>(C);
+        return Byte < 0x20 || Byte == 0x7F;
+    });
+    return Value.size() <= MaxValidatorBytes && !Control ? Value : QByteArray();
+}
+
+QNetworkRequest FeedRequest(const QUrl &Url, int MaxRedirects, const TValidators &Validators)
 {
     QNetworkRequest Request(Url);
     Request.setHeader(QNetworkRequest::UserAgentHeader, UserAgent);
@@ -75,6 +93,13 @@ QNetworkRequest FeedRequest(const QUrl &Url, int MaxRedirects)
     Request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     Request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // The answer still comes from the server; it is only short when nothing changed.
+    if (!Validators.ETag.isEmpty()) {
+        Request.setRawHeader("If-None-Match", Validators.ETag);
+    }
+    if (!Validators.LastModified.isEmpty()) {
+        Request.setRawHeader("If-Modified-Since", Validators.LastModified);
+    }
     // Redirects are followed, but never from https to http.
     Request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -216,13 +241,14 @@ private:
 class TDownload
 {
 public:
-    TDownload(const QString &FileName, const TDownloadLimits &Limits)
-        : FFile(FileName), FLimits(Limits)
+    TDownload(const QString &FileName, const TDownloadLimits &Limits, const TValidators &Validators)
+        : FFile(FileName),
+          FLimits(Limits), FValidators{Fit(Validators.ETag), Fit(Validators.LastModified)}
     {}
 
-    bool Run(QNetworkAccessManager &Manager, const QUrl &Url)
+    TDownloadAnswer Run(QNetworkAccessManager &Manager, const QUrl &Url)
     {
-        FReply = Manager.get(FeedRequest(Url, FLimits.MaxRedirects));
+        FReply = Manager.get(FeedRequest(Url, FLimits.MaxRedirects, FValidators));
         FReply->setReadBufferSize(ReadBufferBytes);
         FIdle.setSingleShot(true);
         FIdle.setInterval(FLimits.ReceiveTimeoutMs);
@@ -255,16 +281,32 @@ public:
         if (FError) {
             std::rethrow_exception(FError);
         }
+        TDownloadAnswer Answer;
+        Answer.Status = StatusOf(*FReply);
+        if (Answer.Status == 429 || Answer.Status == 503) {
+            Answer.RetryAfter = FReply->rawHeader("Retry-After");
+        }
         const QNetworkReply::NetworkError Error = FReply->error();
+        if (Answer.Status == 304) {
+            // Only an answer to a question we asked, and only one that announces no body.
+            if (!FStopped && Error == QNetworkReply::NoError && !FValidators.IsEmpty() &&
+                !AnnouncesBody()) {
+                Answer.Result = TDownloadResult::NotModified;
+            }
+            return Answer;
+        }
         // A 401 without credentials to offer ends as "authentication required", body and all.
         const bool Whole =
             Error == QNetworkReply::NoError ||
-            (Error == QNetworkReply::AuthenticationRequiredError && StatusOf(*FReply) == 401);
+            (Error == QNetworkReply::AuthenticationRequiredError && Answer.Status == 401);
         if (FStopped || !Whole || !AcceptedStatus(*FReply) || !FDecoder.Complete() ||
-            !LengthMatches()) {
-            return false;
+            !LengthMatches() || !FFile.Commit()) {
+            return Answer;
         }
-        return FFile.Commit();
+        Answer.Result = TDownloadResult::Downloaded;
+        Answer.Validators = {Fit(FReply->rawHeader("ETag")),
+                             Fit(FReply->rawHeader("Last-Modified"))};
+        return Answer;
     }
 
 private:
@@ -275,6 +317,14 @@ private:
         if (FReply->error() == QNetworkReply::NoError) {
             FReply->abort();
         }
+    }
+
+    // A length other than 0 or chunks: the answer says a body follows.
+    bool AnnouncesBody() const
+    {
+        return FReply->hasRawHeader("Transfer-Encoding") ||
+               (FReply->hasRawHeader("Content-Length") &&
+                FReply->rawHeader("Content-Length").trimmed() != "0");
     }
 
     // The network layer can take a connection that broke off mid-body for the end of the
@@ -298,6 +348,10 @@ private:
             return;
         }
         try {
+            // A 304 ends with its headers: the network layer reads nothing after them.
+            if (StatusOf(*FReply) == 304) {
+                return;
+            }
             if (!AcceptedStatus(*FReply)) {
                 Stop();
                 return;
@@ -336,6 +390,8 @@ private:
 
     TSafeFile FFile;
     const TDownloadLimits FLimits;
+    // The validators the request carries.
+    const TValidators FValidators;
     QPointer<QNetworkReply> FReply;
     TBodyDecoder FDecoder;
     QEventLoop FLoop;
@@ -351,33 +407,121 @@ private:
 
 } // namespace
 
-bool DownloadFile(const QString &URL, const QString &FileName, const QString &Proxy,
-                  const TDownloadLimits &Limits)
+TDownloadAnswer DownloadFeed(const QString &URL, const QString &FileName,
+                             const TValidators &Validators, const TDownloadLimits &Limits,
+                             const QString &Proxy)
 {
     // Own copies: whatever the caller's arguments live in may be gone once the events that
     // run while we wait have been handled.
     const QUrl Url(URL);
     const QString Target = FileName;
+    const TValidators Asked = Validators;
     const TDownloadLimits Bounds = Limits;
+    const QString ProxyAddress = Proxy;
 
     QDir().mkpath(QFileInfo(Target).absolutePath());
 
     const QString Scheme = Url.scheme().toLower();
     if (!Url.isValid() || Url.host().isEmpty() ||
         (Scheme != QLatin1String("http") && Scheme != QLatin1String("https"))) {
-        return false;
+        return {};
     }
 
     QNetworkAccessManager Manager;
-    if (Proxy.isEmpty()) {
+    if (ProxyAddress.isEmpty()) {
         Manager.setProxyFactory(new TSystemProxyFactory);
     } else {
         QNetworkProxy Named;
-        if (!ParseProxy(Proxy, Named)) {
-            return false;
+        if (!ParseProxy(ProxyAddress, Named)) {
+            return {};
         }
         Manager.setProxy(Named);
     }
-    TDownload Download(Target, Bounds);
+    TDownload Download(Target, Bounds, Asked);
     return Download.Run(Manager, Url);
+}
+
+bool DownloadFile(const QString &URL, const QString &FileName, const QString &Proxy,
+                  const TDownloadLimits &Limits)
+{
+    return DownloadFeed(URL, FileName, TValidators(), Limits, Proxy).Result ==
+           TDownloadResult::Downloaded;
+}
+
+namespace {
+
+const QStringList MonthNames{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
+                             QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
+                             QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
+                             QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
+
+// An HTTP date in the form servers send ("Sun, 06 Nov 1994 08:49:37 GMT") or one of the two
+// older forms that HTTP still asks clients to read ("Sunday, 06-Nov-94 08:49:37 GMT",
+// "Sun Nov  6 08:49:37 1994"). Invalid when it is none of them.
+QDateTime HttpDate(const QString &Text, qint64 NowMs)
+{
+    static const QRegularExpression Forms[] = {
+        QRegularExpression(
+            QStringLiteral("^[A-Z][a-z]{2}, (?<day>\\d{2}) (?<month>[A-Z][a-z]{2}) (?<year>\\d{4}) "
+                           "(?<hour>\\d{2}):(?<minute>\\d{2}):(?<second>\\d{2}) GMT$")),
+        QRegularExpression(QStringLiteral(
+            "^[A-Z][a-z]{5,8}, (?<day>\\d{2})-(?<month>[A-Z][a-z]{2})-(?<year>\\d{2}) "
+            "(?<hour>\\d{2}):(?<minute>\\d{2}):(?<second>\\d{2}) GMT$")),
+        QRegularExpression(QStringLiteral(
+            "^[A-Z][a-z]{2} (?<month>[A-Z][a-z]{2}) (?<day>[ \\d]\\d) (?<hour>\\d{2}):"
+            "(?<minute>\\d{2}):(?<second>\\d{2}) (?<year>\\d{4})$")),
+    };
+    for (const QRegularExpression &Form : Forms) {
+        const QRegularExpressionMatch Match = Form.match(Text);
+        if (!Match.hasMatch()) {
+            continue;
+        }
+        const auto Number = [&Match](const char *Name) {
+            return Match.captured(QLatin1String(Name)).trimmed().toInt();
+        };
+        int Year = Number("year");
+        if (Match.capturedLength(QStringLiteral("year")) == 2) {
+            // A two-digit year more than 50 years ahead lies in the century before.
+            const int Now = QDateTime::fromMSecsSinceEpoch(NowMs, Qt::UTC).date().year();
+            Year += Now - Now % 100;
+            if (Year > Now + 50) {
+                Year -= 100;
+            }
+        }
+        const QDate Day(
+            Year, static_cast<int>(MonthNames.indexOf(Match.captured(QStringLiteral("month")))) + 1,
+            Number("day"));
+        const QTime Time(Number("hour"), Number("minute"), Number("second"));
+        if (!Day.isValid() || !Time.isValid()) {
+            return QDateTime();
+        }
+        return QDateTime(Day, Time, Qt::UTC);
+    }
+    return QDateTime();
+}
+
+} // namespace
+
+std::optional<qint64> RetryAfterMs(const QByteArray &Value, qint64 NowMs)
+{
+    const QByteArray Text = Value.trimmed();
+    const bool Digits = !Text.isEmpty() && std::all_of(Text.cbegin(), Text.cend(),
+                                                       [](char C) { return C >= '0' && C <= '9'; });
+    if (Digits) {
+        constexpr qint64 Most = std::numeric_limits<qint64>::max();
+        bool Ok = false;
+        const qint64 Seconds = Text.toLongLong(&Ok);
+        if (!Ok || Seconds > Most / 1000) {
+            return Most;
+        }
+        if (Seconds == 0) {
+            return std::nullopt;
+        }
+        return Seconds * 1000;
+    }
+    const QDateTime At = HttpDate(QString::fromLatin1(Text), NowMs);
+    if (!At.isValid() || At.toMSecsSinceEpoch() <= NowMs) {
+        return std::nullopt;
+    }
+    return At.toMSecsSinceEpoch() - NowMs;
 }

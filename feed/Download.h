@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // Bounds of one download. The receive time-out bounds each wait for data (it restarts
 // whenever data arrives); tests shorten it.
 struct TDownloadLimits
@@ -20,11 +22,58 @@ bool IsOnline();
 // them, hold such a route.
 bool HasDefaultRoute(const QByteArray &Ipv4Routes, const QByteArray &Ipv6Routes);
 
-// Fetches URL by HTTP(S) GET into FileName, creating its folder when missing. Returns true
-// when the server answered 200 or 401 and the whole body is in FileName; false for any other
-// status, a failed connection or transfer, a body over the limit, or a body that cannot be
-// stored (a full disk, a folder that cannot be written), and then leaves FileName as it was.
+// What the server said about the feed it sent, so that the next request can ask "only if it
+// changed": its entity tag and its date of last change, each as sent. Empty when it sent
+// none (or one unfit to send back).
+struct TValidators
+{
+    QByteArray ETag;
+    QByteArray LastModified;
+
+    bool IsEmpty() const { return ETag.isEmpty() && LastModified.isEmpty(); }
+};
+
+enum class TDownloadResult
+{
+    // The body is in the file.
+    Downloaded,
+    // The server answered that the feed has not changed since the validators sent: nothing
+    // was written.
+    NotModified,
+    // Anything else; nothing was written.
+    Failed,
+};
+
+struct TDownloadAnswer
+{
+    TDownloadResult Result = TDownloadResult::Failed;
+    // The HTTP status of the last answer (after redirects); 0 when none came.
+    int Status = 0;
+    // The validators of the answer, each kept only when it is at most 1 KiB long and holds no
+    // control characters.
+    TValidators Validators;
+    // The "Retry-After" header of a 429 or 503 answer, as sent; empty otherwise.
+    QByteArray RetryAfter;
+};
+
+// Fetches URL by HTTP(S) GET into FileName, creating its folder when missing. Downloaded when
+// the server answered 200 or 401 and the whole body is in FileName. With validators the request
+// asks for the body only if the feed changed since: a 304 answer without a body is then
+// NotModified. Failed for any other status, a 304 to a request without validators or with a
+// body, a failed connection or transfer, a body over the limit, or a body that cannot be
+// stored (a full disk, a folder that cannot be written); FileName is then left as it was.
 // Proxy is "host:port" or empty for the system's proxy settings. While it waits it keeps
 // handling the user interface's events.
+TDownloadAnswer DownloadFeed(const QString &URL, const QString &FileName,
+                             const TValidators &Validators,
+                             const TDownloadLimits &Limits = TDownloadLimits(),
+                             const QString &Proxy = QString());
+
+// The same without validators: true when Downloaded.
 bool DownloadFile(const QString &URL, const QString &FileName, const QString &Proxy = QString(),
                   const TDownloadLimits &Limits = TDownloadLimits());
+
+// How long a "Retry-After" value asks to wait from NowMs (milliseconds since 1970): whole
+// seconds, or an HTTP date in any of its three forms. Nothing for a value that does not parse
+// or does not lie in the future. Seconds beyond any sensible wait give the largest value.
+std::optional<qint64> RetryAfterMs(const QByteArray &Value, qint64 NowMs);

@@ -3,10 +3,14 @@
 #include "feed/Download.h"
 #include "feed/Error.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QScopeGuard>
+
+#include <algorithm>
 
 TFeedUpdate::TFeedUpdate(TProjectList &Projects, const TCategoryFilter &Filter, TServices Services,
                          QObject *Parent)
@@ -16,22 +20,34 @@ TFeedUpdate::TFeedUpdate(TProjectList &Projects, const TCategoryFilter &Filter, 
         FServices.IsOnline = [] { return IsOnline(); };
     }
     if (!FServices.Download) {
-        FServices.Download = [](const QString &URL, const QString &FileName) {
-            return DownloadFile(URL, FileName);
+        FServices.Download = [](const QString &URL, const QString &FileName,
+                                const TValidators &Validators) {
+            return DownloadFeed(URL, FileName, Validators);
         };
     }
-    connect(&Timer1, &QTimer::timeout, this, [this] {
-        // The poll has already switched the timer on again; the error goes to the report.
-        try {
-            Timer1Timer();
-        } catch (const EError &E) {
-            Q_EMIT PollFailed(E.Message());
-        } catch (const std::exception &E) {
-            Q_EMIT PollFailed(QString::fromLocal8Bit(E.what()));
-        } catch (...) {
-            Q_EMIT PollFailed(QStringLiteral("Неизвестная ошибка"));
-        }
-    });
+    if (!FServices.Now) {
+        FServices.Now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    }
+    if (!FServices.Random) {
+        FServices.Random = [](qint64 Bound) { return QRandomGenerator::global()->bounded(Bound); };
+    }
+    CatchUp.setSingleShot(true);
+    // The poll has already switched the timer on again; the error goes to the report.
+    connect(&Timer1, &QTimer::timeout, this, [this] { Report([this] { Timer1Timer(); }); });
+    connect(&CatchUp, &QTimer::timeout, this, [this] { Report([this] { CatchUpTimer(); }); });
+}
+
+template <typename F> void TFeedUpdate::Report(F &&Poll)
+{
+    try {
+        Poll();
+    } catch (const EError &E) {
+        Q_EMIT PollFailed(E.Message());
+    } catch (const std::exception &E) {
+        Q_EMIT PollFailed(QString::fromLocal8Bit(E.what()));
+    } catch (...) {
+        Q_EMIT PollFailed(QStringLiteral("Неизвестная ошибка"));
+    }
 }
 
 void TFeedUpdate::UpdateAction()
@@ -50,7 +66,8 @@ void TFeedUpdate::UpdateAction()
     FUpdating = true;
     const auto Download = FServices.Download;
     const QString FeedUrl = FServices.FeedUrl;
-    bool Downloaded = false;
+    const TValidators Validators = FValidators;
+    TDownloadAnswer Answer;
     {
         const auto Done = qScopeGuard([&Self] {
             if (Self) {
@@ -58,19 +75,43 @@ void TFeedUpdate::UpdateAction()
             }
         });
         // A folder that cannot be made fails the download, quietly as any other failure.
-        Downloaded = QDir().mkpath(Folder.path()) && Download(FeedUrl, TempFile);
+        if (QDir().mkpath(Folder.path())) {
+            Answer = Download(FeedUrl, TempFile, Validators);
+        }
     }
-    if (!Downloaded || !Self) {
+    if (!Self) {
+        return;
+    }
+    NotePause(Answer);
+    if (Answer.Result != TDownloadResult::Downloaded) {
         return;
     }
 
     const int Added = FReader.ReadFeed(TempFile, FProjects, FFilter);
+    // Only a feed that was read counts as known; a 401 page read as a feed is not the feed.
+    if (Answer.Status == 200) {
+        FValidators = Answer.Validators;
+    }
     if (Added != 0) {
         if (FServices.Sound) {
             FServices.Sound->PlaySound(FServices.SoundFile);
         }
         Q_EMIT ShowProjects();
     }
+}
+
+void TFeedUpdate::NotePause(const TDownloadAnswer &Answer)
+{
+    if (Answer.Status != 429 && Answer.Status != 503) {
+        return;
+    }
+    const qint64 Now = FServices.Now();
+    const std::optional<qint64> Wait = RetryAfterMs(Answer.RetryAfter, Now);
+    if (!Wait) {
+        return;
+    }
+    FPauseUntil = Now + std::min(*Wait, MaxPauseMs);
+    FResumeAt = FPauseUntil + FServices.Random(ResumeSpreadMs);
 }
 
 void TFeedUpdate::Timer1Timer()
@@ -82,11 +123,62 @@ void TFeedUpdate::Timer1Timer()
             Self->Timer1.start();
         }
     });
+    if (FPauseUntil != 0) {
+        const qint64 Now = FServices.Now();
+        if (Now < FPauseUntil) {
+            // Held back: the poll comes when the pause is over, at a moment of its own so
+            // that the copies told to wait do not all come back at once.
+            CatchUp.start(static_cast<int>(
+                std::clamp<qint64>(FResumeAt - Now, 0, MaxPauseMs + ResumeSpreadMs)));
+            return;
+        }
+        FPauseUntil = 0;
+    }
+    CatchUp.stop();
     if (!FServices.IsOnline()) {
+        SetWaiting(true);
         return;
     }
+    SetWaiting(false);
     UpdateAction();
     if (Self) {
         Q_EMIT DisplayProject();
+    }
+}
+
+void TFeedUpdate::CatchUpTimer()
+{
+    if (FUpdating || !Timer1.isActive()) {
+        return;
+    }
+    Timer1Timer();
+}
+
+void TFeedUpdate::ConnectionChanged()
+{
+    Guarded([this] {
+        if (FWaiting && FServices.IsOnline()) {
+            CatchUpIn(CatchUpDelayMs);
+        }
+    });
+}
+
+void TFeedUpdate::Woke()
+{
+    CatchUpIn(CatchUpDelayMs);
+}
+
+void TFeedUpdate::CatchUpIn(qint64 DelayMs)
+{
+    if (!CatchUp.isActive() || CatchUp.remainingTime() > DelayMs) {
+        CatchUp.start(static_cast<int>(DelayMs));
+    }
+}
+
+void TFeedUpdate::SetWaiting(bool Waiting)
+{
+    if (FWaiting != Waiting) {
+        FWaiting = Waiting;
+        Q_EMIT WaitingForConnectionChanged(Waiting);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "feed/Download.h"
 #include "feed/FeedReader.h"
 #include "feed/ProjectInfo.h"
 #include "feed/SoundPlayer.h"
@@ -24,42 +25,99 @@ public:
         // The feed's address.
         QString FeedUrl;
         std::function<bool()> IsOnline;
-        std::function<bool(const QString &URL, const QString &FileName)> Download;
+        // Fetches URL into FileName, asking with Validators (none when empty) whether the feed
+        // changed.
+        std::function<TDownloadAnswer(const QString &URL, const QString &FileName,
+                                      const TValidators &Validators)>
+            Download;
         ISoundPlayer *Sound = nullptr;
+        // The wall clock in milliseconds since 1970; it goes on while the machine sleeps.
+        std::function<qint64()> Now;
+        // A whole number from 0 up to, not including, Bound.
+        std::function<qint64(qint64 Bound)> Random;
     };
+
+    // The longest pause the exchange can ask for: the longest poll interval.
+    static constexpr qint64 MaxPauseMs = 60 * 60000;
+    // The first timed poll after a pause comes at a random moment within this time after it.
+    static constexpr qint64 ResumeSpreadMs = 60000;
+    // How soon a catch-up poll follows the connection's return or the machine's waking.
+    static constexpr int CatchUpDelayMs = 2000;
 
     TFeedUpdate(TProjectList &Projects, const TCategoryFilter &Filter, TServices Services,
                 QObject *Parent = nullptr);
 
     // Off until the end of the first poll; the interval is set once at start-up.
     QTimer Timer1;
+    // Single-shot: a timed poll ahead of Timer1's next one, soon after the connection came
+    // back or the machine woke, and when a pause that held a poll back ends.
+    QTimer CatchUp;
 
     // One update: downloads the feed into "~.dat", reads it, and when projects were added
     // plays the sound and emits ShowProjects. The temporary file is removed however it
-    // ends. A failed download ends it quietly; a feed that cannot be read throws EError.
-    // Ignored while another update is still fetching.
+    // ends. A failed download, or an answer that the feed has not changed, ends it quietly; a
+    // feed that cannot be read throws EError. Ignored while another update is still fetching.
+    // It asks whatever pause the exchange asked for.
     void UpdateAction();
 
-    // One poll: Timer1 off; when online, UpdateAction and then DisplayProject; Timer1 on
-    // again whatever happened. Rethrows the update's error.
+    // One poll: Timer1 off; unless the exchange asked to wait until later, when online,
+    // UpdateAction and then DisplayProject; Timer1 on again whatever happened. Rethrows the
+    // update's error.
     void Timer1Timer();
+
+    // What CatchUp runs: the poll of Timer1Timer, dropped while an update runs or while the
+    // polls are off (before the first poll ends, during a poll, once stopped).
+    void CatchUpTimer();
+
+    // The kernel's network tables changed: when a timed poll found the system offline and it
+    // is online now, a catch-up poll follows.
+    void ConnectionChanged();
+    // The machine woke from sleep: a catch-up poll follows; Timer1's interval starts afresh
+    // with it.
+    void Woke();
+
+    // The next request asks for the whole feed: what the reading keeps has changed (the
+    // watched categories), so a feed the server has not changed may hold new projects.
+    void ForgetValidators() { FValidators = TValidators(); }
 
     bool Updating() const { return FUpdating; }
     const TFeedReader &Reader() const { return FReader; }
+    // The validators of the last feed read, sent with the next request.
+    const TValidators &Validators() const { return FValidators; }
+    // The moment (on the services' clock) before which no timed poll asks; 0 for none.
+    qint64 PausedUntil() const { return FPauseUntil; }
+    // A timed poll found the system offline, and none has found it online since.
+    bool WaitingForConnection() const { return FWaiting; }
 
 Q_SIGNALS:
     // New projects arrived: show the notification window or bring it forward.
     void ShowProjects();
     // Refresh the window's display after a poll.
     void DisplayProject();
-    // A timed poll failed with this error text (the timer's own polls report here, since
+    // A timed poll failed with this error text (the timers' own polls report here, since
     // nothing may throw into the event loop).
     void PollFailed(const QString &Message);
+    // WaitingForConnection changed: only while it holds is it worth watching the network.
+    void WaitingForConnectionChanged(bool Waiting);
 
 private:
+    // Runs a poll for a timer, its error to PollFailed.
+    template <typename F> void Report(F &&Poll);
+    // Starts CatchUp to fire in DelayMs, unless it fires sooner already.
+    void CatchUpIn(qint64 DelayMs);
+    void SetWaiting(bool Waiting);
+    // Takes the pause a 429 or 503 answer asks for.
+    void NotePause(const TDownloadAnswer &Answer);
+
     TProjectList &FProjects;
     const TCategoryFilter &FFilter;
     TServices FServices;
     TFeedReader FReader;
     bool FUpdating = false;
+    TValidators FValidators;
+    // The pause: no timed poll before FPauseUntil; once one was held back, the next comes at
+    // FResumeAt, a random moment within the minute after, or at Timer1's if that is sooner.
+    qint64 FPauseUntil = 0;
+    qint64 FResumeAt = 0;
+    bool FWaiting = false;
 };

@@ -8,6 +8,7 @@
 #include "settings/Options.h"
 #include "tests/support/HttpServer.h"
 
+#include <QListWidget>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void commandsDuringFirstPoll();
     void exitDuringFirstPoll();
     void optionsAndAboutShownOnce();
+    void categoryTickedCountsAtTheNextPoll();
 };
 
 void TCommandsTest::menuItemsInOrder()
@@ -440,6 +442,44 @@ void TCommandsTest::optionsAndAboutShownOnce()
     Run.Form->AboutAction->trigger();
     QCOMPARE(Dialogs.Shown.size(), 3);
     QCOMPARE(Dialogs.Shown.at(2), &About);
+}
+
+void TCommandsTest::categoryTickedCountsAtTheNextPoll()
+{
+    // Its project was on the feed, unwatched, all along; the server answers 304 to the
+    // feed's tag.
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    const QByteArray Feed =
+        FeedOf({{QStringLiteral("Логотип"), QStringLiteral("http://x/2"),
+                 QStringLiteral("Sat, 08 May 2010 12:10:00 +0400"), QStringLiteral("7")},
+                {QStringLiteral("Сайт"), QStringLiteral("http://x/1"),
+                 QStringLiteral("Sat, 08 May 2010 12:00:00 +0400"), QStringLiteral("5")}});
+    Server.Serve(FeedPath, [&Feed](const THttpServer::TRequest &Request) {
+        THttpServer::TReply Reply = Request.Header("If-None-Match") == "\"v1\""
+                                        ? THttpServer::TReply::WithStatus(304)
+                                        : THttpServer::TReply::Ok(Feed);
+        Reply.AddHeader("ETag", "\"v1\"");
+        return Reply;
+    });
+    TProgramFolder Program;
+    Program.WriteCategories("Сайты под ключ=5\nДизайн=7\n");
+    Program.WriteIni(Server.Url(QString()), "[Options]\ncategory_id_5=1\n");
+    bool Started = false;
+    const auto Form = Program.Start(&Started);
+    QVERIFY(Started);
+    QCOMPARE(Form->Projects.Count(), 1);
+    Form->Update()->Timer1Timer();
+    QCOMPARE(Server.Requests().last().Header("If-None-Match"), QByteArray("\"v1\""));
+
+    Program.Dialogs.OnModal = [&Form](QDialog *) {
+        Form->FrmOptions->CheckListBox1->item(1)->setCheckState(Qt::Checked);
+    };
+    Form->OptionsAction->trigger();
+    Form->Update()->Timer1Timer();
+    QVERIFY(!Server.Requests().last().Headers.contains("if-none-match"));
+    QCOMPARE(Form->Projects.Count(), 2);
+    QCOMPARE(Form->Projects.At(0).Link, QStringLiteral("http://x/2"));
 }
 
 QTEST_MAIN(TCommandsTest)

@@ -3,6 +3,7 @@
 #include "tests/support/HttpServer.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -12,11 +13,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
 
 using TReply = THttpServer::TReply;
 
 Q_DECLARE_METATYPE(THttpServer::TReply)
+Q_DECLARE_METATYPE(TValidators)
+Q_DECLARE_METATYPE(TDownloadResult)
 
 namespace {
 
@@ -61,6 +65,20 @@ THttpServer::TReply Encoded(const QByteArray &Coding, const QByteArray &Wire)
 }
 
 const QByteArray FeedBody = QByteArrayLiteral("<?xml version=\"1.0\"?><rss><channel/></rss>\n");
+
+const QByteArray Tag = QByteArrayLiteral("\"v1\"");
+const QByteArray Date = QByteArrayLiteral("Sat, 08 May 2010 12:00:00 GMT");
+
+TReply WithValidators(TReply Reply, const QByteArray &ETag, const QByteArray &LastModified)
+{
+    if (!LastModified.isNull()) {
+        Reply.AddHeader("Last-Modified", LastModified);
+    }
+    if (!ETag.isNull()) {
+        Reply.AddHeader("ETag", ETag);
+    }
+    return Reply;
+}
 
 } // namespace
 
@@ -169,6 +187,219 @@ private Q_SLOTS:
         QCOMPARE(Request.Header("Pragma"), QByteArray("no-cache"));
         QVERIFY2(Request.Header("Accept-Encoding").contains("gzip"),
                  Request.Header("Accept-Encoding").constData());
+    }
+
+    void conditionalRequest()
+    {
+        Server.Serve("/conditional", WithValidators(TReply::Ok(FeedBody), Tag, Date));
+        const TDownloadAnswer First = DownloadFeed(Url("/conditional"), Target(), TValidators());
+        QCOMPARE(First.Result, TDownloadResult::Downloaded);
+        QCOMPARE(First.Status, 200);
+        QCOMPARE(First.Validators.ETag, Tag);
+        QCOMPARE(First.Validators.LastModified, Date);
+        QVERIFY(!Server.Requests().last().Headers.contains("if-none-match"));
+        QVERIFY(!Server.Requests().last().Headers.contains("if-modified-since"));
+
+        // Asked again with what the answer said, the unchanged feed comes back as a 304, and
+        // the file of the first answer stays as it was.
+        Server.Serve("/conditional", WithValidators(TReply::WithStatus(304), Tag, Date));
+        const TDownloadAnswer Second =
+            DownloadFeed(Url("/conditional"), Target(), First.Validators);
+        QCOMPARE(Second.Result, TDownloadResult::NotModified);
+        QCOMPARE(Second.Status, 304);
+        const THttpServer::TRequest &Request = Server.Requests().last();
+        QCOMPARE(Request.Header("If-None-Match"), Tag);
+        QCOMPARE(Request.Header("If-Modified-Since"), Date);
+        // Still a request for the server itself, not for a cache.
+        QCOMPARE(Request.Header("Cache-Control"), QByteArray("no-cache"));
+        QCOMPARE(Request.Header("Pragma"), QByteArray("no-cache"));
+        QCOMPARE(Request.Header("User-Agent"),
+                 QByteArray("Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)"));
+        QCOMPARE(ReadAll(Target()), FeedBody);
+        QCOMPARE(FolderEntries(), QStringList{QStringLiteral("feed.dat")});
+    }
+
+    void notModified_data()
+    {
+        QTest::addColumn<TReply>("Reply");
+        QTest::addColumn<TValidators>("Validators");
+        QTest::addColumn<TDownloadResult>("Result");
+        const TReply NotModified = TReply::WithStatus(304);
+        QTest::newRow("to an entity tag")
+            << NotModified << TValidators{Tag, QByteArray()} << TDownloadResult::NotModified;
+        QTest::newRow("to a date")
+            << NotModified << TValidators{QByteArray(), Date} << TDownloadResult::NotModified;
+        TReply NoLength = NotModified;
+        NoLength.UntilClose = true;
+        QTest::newRow("without a length")
+            << NoLength << TValidators{Tag, Date} << TDownloadResult::NotModified;
+        QTest::newRow("at the end of a redirect")
+            << TReply::Redirect("/not-modified") << TValidators{Tag, Date}
+            << TDownloadResult::NotModified;
+        // A 304 is only an answer to the question whether the feed changed.
+        QTest::newRow("to a request without validators")
+            << NotModified << TValidators() << TDownloadResult::Failed;
+        QTest::newRow("to validators unfit to send")
+            << NotModified << TValidators{'"' + QByteArray(100 * 1024, 'a') + '"', QByteArray()}
+            << TDownloadResult::Failed;
+        QTest::newRow("with a body") << TReply::WithStatus(304, FeedBody) << TValidators{Tag, Date}
+                                     << TDownloadResult::Failed;
+        TReply Chunked = TReply::WithStatus(304, FeedBody);
+        Chunked.Chunked = true;
+        QTest::newRow("with a chunked body")
+            << Chunked << TValidators{Tag, Date} << TDownloadResult::Failed;
+        // Without a length a 304 ends with its headers, so what follows belongs to no answer:
+        // it is never read, and the answer is the 304 it says.
+        TReply UntilClose = TReply::WithStatus(304, FeedBody);
+        UntilClose.UntilClose = true;
+        QTest::newRow("with bytes after it until the connection closes")
+            << UntilClose << TValidators{Tag, Date} << TDownloadResult::NotModified;
+    }
+    void notModified()
+    {
+        QFETCH(TReply, Reply);
+        QFETCH(TValidators, Validators);
+        QFETCH(TDownloadResult, Result);
+        Server.Serve("/not-modified", TReply::WithStatus(304));
+        Server.Serve("/answer", Reply);
+        QFile Old(Target());
+        QVERIFY(Old.open(QIODevice::WriteOnly));
+        Old.write("earlier feed");
+        Old.close();
+
+        QCOMPARE(DownloadFeed(Url("/answer"), Target(), Validators).Result, Result);
+        QCOMPARE(ReadAll(Target()), QByteArray("earlier feed"));
+        QCOMPARE(FolderEntries(), QStringList{QStringLiteral("feed.dat")});
+    }
+
+    // What the server sends goes back into the next request only when it is fit to: short,
+    // and without control characters that could end the header line early.
+    void validatorsOfTheAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("ETag");
+        QTest::addColumn<QByteArray>("LastModified");
+        QTest::addColumn<TValidators>("Kept");
+        QTest::newRow("both") << Tag << Date << TValidators{Tag, Date};
+        QTest::newRow("none") << QByteArray() << QByteArray() << TValidators();
+        QTest::newRow("weak tag") << QByteArray("W/\"v1\"") << QByteArray()
+                                  << TValidators{"W/\"v1\"", QByteArray()};
+        const QByteArray KiB = '"' + QByteArray(1022, 'a') + '"';
+        QTest::newRow("tag of 1 KiB") << KiB << Date << TValidators{KiB, Date};
+        QTest::newRow("tag one byte longer")
+            << '"' + QByteArray(1023, 'a') + '"' << Date << TValidators{QByteArray(), Date};
+        QTest::newRow("tag of 50 KiB")
+            << '"' + QByteArray(50 * 1024, 'a') + '"' << Date << TValidators{QByteArray(), Date};
+        // Headers beyond its limit make the network layer drop every header of the answer.
+        QTest::newRow("tag of 100 KiB")
+            << '"' + QByteArray(100 * 1024, 'a') + '"' << Date << TValidators();
+        QTest::newRow("tag with CR")
+            << QByteArray("\"a\rb\"") << Date << TValidators{QByteArray(), Date};
+        QTest::newRow("tag with a tab")
+            << QByteArray("\"a\tb\"") << Date << TValidators{QByteArray(), Date};
+        QTest::newRow("tag with DEL")
+            << QByteArray("\"a\x7f\"") << Date << TValidators{QByteArray(), Date};
+        QTest::newRow("date with a NUL byte")
+            << Tag << QByteArray("Sat, 08 May\0 2010", 17) << TValidators{Tag, QByteArray()};
+        // Line ends in a header's value: the server's header ends there, and what follows
+        // must not turn into a header of the next request.
+        QTest::newRow("tag with CR/LF")
+            << QByteArray("\"a\r\nX-Injected: 1\"") << Date << TValidators{"\"a", Date};
+        // A folded value comes joined into one line.
+        QTest::newRow("tag folded onto a second line")
+            << QByteArray("\"a\"\r\n X-Injected: 1") << Date
+            << TValidators{"\"a\" X-Injected: 1", Date};
+    }
+    void validatorsOfTheAnswer()
+    {
+        QFETCH(QByteArray, ETag);
+        QFETCH(QByteArray, LastModified);
+        QFETCH(TValidators, Kept);
+        Server.Serve("/validators",
+                     WithValidators(TReply::Ok(FeedBody), ETag.isEmpty() ? QByteArray() : ETag,
+                                    LastModified.isEmpty() ? QByteArray() : LastModified));
+
+        const TDownloadAnswer Answer = DownloadFeed(Url("/validators"), Target(), TValidators());
+        QCOMPARE(Answer.Result, TDownloadResult::Downloaded);
+        QCOMPARE(Answer.Validators.ETag, Kept.ETag);
+        QCOMPARE(Answer.Validators.LastModified, Kept.LastModified);
+
+        // Sent back, they make no header of their own.
+        QVERIFY(DownloadFeed(Url("/validators"), Target(), Answer.Validators).Result ==
+                TDownloadResult::Downloaded);
+        const THttpServer::TRequest &Request = Server.Requests().last();
+        QVERIFY(!Request.Headers.contains("x-injected"));
+        QCOMPARE(Request.Header("If-None-Match"), Kept.ETag);
+        QCOMPARE(Request.Header("If-Modified-Since"), Kept.LastModified);
+    }
+
+    void retryAfterOfTheAnswer_data()
+    {
+        QTest::addColumn<TReply>("Reply");
+        QTest::addColumn<int>("Status");
+        QTest::addColumn<QByteArray>("RetryAfter");
+        TReply Busy = TReply::WithStatus(429, "later");
+        Busy.AddHeader("Retry-After", "120");
+        QTest::newRow("429") << Busy << 429 << QByteArray("120");
+        TReply Unavailable = TReply::WithStatus(503, "later");
+        Unavailable.AddHeader("Retry-After", Date);
+        QTest::newRow("503") << Unavailable << 503 << Date;
+        QTest::newRow("503 without it") << TReply::WithStatus(503, "later") << 503 << QByteArray();
+        TReply Failed = TReply::WithStatus(500, "failed");
+        Failed.AddHeader("Retry-After", "120");
+        QTest::newRow("500") << Failed << 500 << QByteArray();
+        TReply Fine = TReply::Ok(FeedBody);
+        Fine.AddHeader("Retry-After", "120");
+        QTest::newRow("200") << Fine << 200 << QByteArray();
+    }
+    void retryAfterOfTheAnswer()
+    {
+        QFETCH(TReply, Reply);
+        QFETCH(int, Status);
+        QFETCH(QByteArray, RetryAfter);
+        Server.Serve("/busy", Reply);
+
+        const TDownloadAnswer Answer = DownloadFeed(Url("/busy"), Target(), TValidators());
+        QCOMPARE(Answer.Result,
+                 Status == 200 ? TDownloadResult::Downloaded : TDownloadResult::Failed);
+        QCOMPARE(Answer.Status, Status);
+        QCOMPARE(Answer.RetryAfter, RetryAfter);
+    }
+
+    void retryAfterValue_data()
+    {
+        QTest::addColumn<QByteArray>("Value");
+        // Milliseconds to wait; -1 for none.
+        QTest::addColumn<qint64>("Wait");
+        QTest::newRow("seconds") << QByteArray("120") << qint64(120000);
+        QTest::newRow("seconds between blanks") << QByteArray(" 120 ") << qint64(120000);
+        QTest::newRow("one second") << QByteArray("1") << qint64(1000);
+        QTest::newRow("zero") << QByteArray("0") << qint64(-1);
+        QTest::newRow("negative") << QByteArray("-5") << qint64(-1);
+        QTest::newRow("fraction") << QByteArray("1.5") << qint64(-1);
+        QTest::newRow("empty") << QByteArray() << qint64(-1);
+        QTest::newRow("huge") << QByteArray("99999999999") << qint64(99999999999000);
+        QTest::newRow("beyond any number")
+            << QByteArray(30, '9') << std::numeric_limits<qint64>::max();
+        QTest::newRow("date ahead") << QByteArray("Sat, 08 May 2010 12:01:30 GMT") << qint64(90000);
+        QTest::newRow("date now") << QByteArray("Sat, 08 May 2010 12:00:00 GMT") << qint64(-1);
+        QTest::newRow("date past") << QByteArray("Sat, 08 May 2010 11:59:00 GMT") << qint64(-1);
+        QTest::newRow("date in the older form")
+            << QByteArray("Saturday, 08-May-10 12:00:10 GMT") << qint64(10000);
+        QTest::newRow("date in the C form")
+            << QByteArray("Sat May  8 12:00:20 2010") << qint64(20000);
+        QTest::newRow("not a date") << QByteArray("Mon, 99 Foo") << qint64(-1);
+        QTest::newRow("day out of range")
+            << QByteArray("Sat, 32 May 2010 12:00:00 GMT") << qint64(-1);
+        QTest::newRow("unknown month") << QByteArray("Sat, 08 Foo 2010 12:01:00 GMT") << qint64(-1);
+        QTest::newRow("zone other than GMT")
+            << QByteArray("Sat, 08 May 2010 12:01:00 +0400") << qint64(-1);
+    }
+    void retryAfterValue()
+    {
+        QFETCH(QByteArray, Value);
+        QFETCH(qint64, Wait);
+        const qint64 Now = QDateTime(QDate(2010, 5, 8), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+        QCOMPARE(RetryAfterMs(Value, Now).value_or(-1), Wait);
     }
 
     void everyDownloadReachesTheServer()

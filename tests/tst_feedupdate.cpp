@@ -3,8 +3,10 @@
 #include "feed/FeedUpdate.h"
 #include "tests/support/HttpServer.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,6 +20,38 @@ using TReply = THttpServer::TReply;
 Q_DECLARE_METATYPE(THttpServer::TReply)
 
 namespace {
+
+const QByteArray FeedPath = "/rss/projects.rss";
+const QByteArray FirstTag = "\"v1\"";
+const QByteArray FirstDate = "Sat, 08 May 2010 08:41:00 GMT";
+
+TReply Tagged(TReply Reply, const QByteArray &ETag, const QByteArray &LastModified = QByteArray())
+{
+    if (!ETag.isEmpty()) {
+        Reply.AddHeader("ETag", ETag);
+    }
+    if (!LastModified.isEmpty()) {
+        Reply.AddHeader("Last-Modified", LastModified);
+    }
+    return Reply;
+}
+
+TReply RetryLater(int Status, const QByteArray &RetryAfter)
+{
+    TReply Reply = TReply::WithStatus(Status, "later");
+    if (!RetryAfter.isNull()) {
+        Reply.AddHeader("Retry-After", RetryAfter);
+    }
+    return Reply;
+}
+
+QByteArray HttpDate(qint64 Ms)
+{
+    return QLocale::c()
+        .toString(QDateTime::fromMSecsSinceEpoch(Ms, Qt::UTC),
+                  QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+        .toLatin1();
+}
 
 QByteArray Fixture(const char *Name)
 {
@@ -56,6 +90,10 @@ private:
     std::unique_ptr<TFeedUpdate> Update;
     // The order of the downloads and the signals.
     QStringList Events;
+    // The services' clock, and what the random source gives and was asked for.
+    qint64 Clock = 0;
+    qint64 Jitter = 12345;
+    QList<qint64> RandomBounds;
 
     QString TempFile() const { return Folder->filePath(QStringLiteral("~.dat")); }
 
@@ -69,7 +107,8 @@ private:
             ++OnlineQueries;
             return Online;
         };
-        Services.Download = [this](const QString &URL, const QString &FileName) {
+        Services.Download = [this](const QString &URL, const QString &FileName,
+                                   const TValidators &Validators) {
             Events.append(QStringLiteral("download"));
             TimerActiveWhileFetching.append(Update->Timer1.isActive());
             if (WhileFetching) {
@@ -77,9 +116,14 @@ private:
             }
             TDownloadLimits Limits;
             Limits.ReceiveTimeoutMs = 2000;
-            return DownloadFile(URL, FileName, QString(), Limits);
+            return DownloadFeed(URL, FileName, Validators, Limits);
         };
         Services.Sound = &Sound;
+        Services.Now = [this] { return Clock; };
+        Services.Random = [this](qint64 Bound) {
+            RandomBounds.append(Bound);
+            return Jitter;
+        };
         Update = std::make_unique<TFeedUpdate>(Projects, Filter, Services);
         connect(Update.get(), &TFeedUpdate::ShowProjects, this,
                 [this] { Events.append(QStringLiteral("show")); });
@@ -109,6 +153,8 @@ private Q_SLOTS:
         TimerActiveWhileFetching.clear();
         WhileFetching = nullptr;
         Events.clear();
+        Clock = QDateTime(QDate(2010, 5, 8), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch();
+        RandomBounds.clear();
         Server.Serve("/rss/projects.rss", TReply::Ok(Fixture("update_feed.xml")));
         MakeUpdate();
     }
@@ -225,12 +271,13 @@ private Q_SLOTS:
         Services.FeedUrl = Server.Url(QStringLiteral("/rss/projects.rss")).toString();
         Services.IsOnline = [] { return true; };
         QStringList Downloaded;
-        Services.Download = [&Downloaded](const QString &URL, const QString &FileName) {
-            const bool Ok = DownloadFile(URL, FileName);
+        Services.Download = [&Downloaded](const QString &URL, const QString &FileName,
+                                          const TValidators &Validators) {
+            const TDownloadAnswer Answer = DownloadFeed(URL, FileName, Validators);
             if (QFile::exists(FileName)) {
                 Downloaded.append(FileName);
             }
-            return Ok;
+            return Answer;
         };
         Services.Sound = &Sound;
         TFeedUpdate Own(Projects, Filter, Services);
@@ -428,6 +475,386 @@ private Q_SLOTS:
         QCOMPARE(Projects.Count(), 0);
         QCOMPARE(Sound.Played, QStringList());
         QVERIFY(!QFile::exists(TempFile()));
+    }
+
+    // The exchange's own answers: the feed with its tag, and 304 once the request carries it.
+    void unchangedFeedIsQuiet()
+    {
+        QByteArray Feed = Fixture("update_feed.xml");
+        QByteArray Tag = FirstTag;
+        Server.Serve(FeedPath, [&Feed, &Tag](const THttpServer::TRequest &Request) {
+            return Request.Header("If-None-Match") == Tag
+                       ? Tagged(TReply::WithStatus(304), Tag, FirstDate)
+                       : Tagged(TReply::Ok(Feed), Tag, FirstDate);
+        });
+        Update->Timer1.setInterval(60000);
+        Update->Timer1Timer();
+        QCOMPARE(Projects.Count(), 2);
+        QVERIFY(!Server.Requests().last().Headers.contains("if-none-match"));
+        QCOMPARE(Update->Validators().ETag, FirstTag);
+        QCOMPARE(Update->Validators().LastModified, FirstDate);
+
+        // Nothing new: the poll refreshes the display and nothing else.
+        const TDateTime LastPublished = Update->Reader().LastPublished();
+        Sound.Played.clear();
+        Events.clear();
+        Update->Timer1Timer();
+        QCOMPARE(Server.Requests().last().Header("If-None-Match"), FirstTag);
+        QCOMPARE(Server.Requests().last().Header("If-Modified-Since"), FirstDate);
+        QCOMPARE(Events, (QStringList{QStringLiteral("download"), QStringLiteral("display")}));
+        QCOMPARE(Sound.Played, QStringList());
+        QCOMPARE(Projects.Count(), 2);
+        QCOMPARE(Update->Reader().LastPublished(), LastPublished);
+        QVERIFY(!QFile::exists(TempFile()));
+        QVERIFY(Update->Timer1.isActive());
+
+        // The feed changes: read in full after the 304, and its own tag asked with next.
+        Feed = Fixture("update_feed_next.xml");
+        Tag = "\"v2\"";
+        Update->Timer1Timer();
+        QCOMPARE(Server.Requests().last().Header("If-None-Match"), FirstTag);
+        QCOMPARE(Projects.Count(), 3);
+        QCOMPARE(Projects.At(0).Title, QStringLiteral("Визитка"));
+        QCOMPARE(Sound.Played, QStringList{NotifySound()});
+        QCOMPARE(Update->Validators().ETag, QByteArray("\"v2\""));
+        Update->UpdateAction();
+        QCOMPARE(Server.Requests().last().Header("If-None-Match"), QByteArray("\"v2\""));
+        QCOMPARE(Projects.Count(), 3);
+    }
+
+    // Only the validators of a feed that was read are asked with next.
+    void validatorsOfTheFeedRead_data()
+    {
+        QTest::addColumn<TReply>("Reply");
+        QTest::addColumn<QByteArray>("Kept");
+        QTest::newRow("feed read") << Tagged(TReply::Ok(Fixture("update_feed_next.xml")), "\"v2\"")
+                                   << QByteArray("\"v2\"");
+        QTest::newRow("feed read without a tag")
+            << TReply::Ok(Fixture("update_feed_next.xml")) << QByteArray();
+        QTest::newRow("feed that cannot be read")
+            << Tagged(TReply::Ok(Fixture("update_feed_broken.xml")), "\"v2\"") << FirstTag;
+        QTest::newRow("401 page read as the feed")
+            << Tagged(TReply::WithStatus(401, Fixture("update_feed_next.xml")), "\"v2\"")
+            << FirstTag;
+        QTest::newRow("not modified") << Tagged(TReply::WithStatus(304), "\"v2\"") << FirstTag;
+        QTest::newRow("500") << Tagged(TReply::WithStatus(500, "failed"), "\"v2\"") << FirstTag;
+    }
+    void validatorsOfTheFeedRead()
+    {
+        QFETCH(TReply, Reply);
+        QFETCH(QByteArray, Kept);
+        Server.Serve(FeedPath, Tagged(TReply::Ok(Fixture("update_feed.xml")), FirstTag));
+        Update->UpdateAction();
+        QCOMPARE(Update->Validators().ETag, FirstTag);
+
+        Server.Serve(FeedPath, Reply);
+        try {
+            Update->UpdateAction();
+        } catch (const EError &) {
+        }
+        QCOMPARE(Update->Validators().ETag, Kept);
+    }
+
+    void forgottenValidatorsAskForTheWholeFeed()
+    {
+        Server.Serve(FeedPath, Tagged(TReply::Ok(Fixture("update_feed.xml")), FirstTag, FirstDate));
+        Update->UpdateAction();
+        Update->ForgetValidators();
+
+        Update->UpdateAction();
+        QVERIFY(!Server.Requests().last().Headers.contains("if-none-match"));
+        QVERIFY(!Server.Requests().last().Headers.contains("if-modified-since"));
+    }
+
+    // Answers that try the program: it stays quiet, keeps nothing it cannot send back and
+    // takes no pause it was not clearly asked for. Each follows a feed read with FirstTag
+    // (or with no tag where the row says so).
+    void hostileAnswers_data()
+    {
+        QTest::addColumn<bool>("Tagged");
+        QTest::addColumn<TReply>("Reply");
+        // What the next request asks with, and the pause taken.
+        QTest::addColumn<QByteArray>("NextTag");
+        QTest::addColumn<qint64>("Pause");
+        const QByteArray Feed = Fixture("update_feed.xml");
+        QTest::newRow("100 KiB ETag")
+            << true << Tagged(TReply::Ok(Feed), '"' + QByteArray(100 * 1024, 'a') + '"')
+            << QByteArray() << qint64(0);
+        QTest::newRow("ETag with CR/LF")
+            << true << Tagged(TReply::Ok(Feed), "\"v2\r\nX-Injected: 1\"") << QByteArray("\"v2")
+            << qint64(0);
+        QTest::newRow("304 with a body")
+            << true << TReply::WithStatus(304, Feed) << FirstTag << qint64(0);
+        QTest::newRow("304 without validators")
+            << false << TReply::WithStatus(304) << QByteArray() << qint64(0);
+        QTest::newRow("Retry-After: 99999999999")
+            << true << RetryLater(503, "99999999999") << FirstTag << TFeedUpdate::MaxPauseMs;
+        QTest::newRow("Retry-After: -5") << true << RetryLater(429, "-5") << FirstTag << qint64(0);
+        QTest::newRow("Retry-After: Mon, 99 Foo")
+            << true << RetryLater(503, "Mon, 99 Foo") << FirstTag << qint64(0);
+    }
+    void hostileAnswers()
+    {
+        QFETCH(bool, Tagged);
+        QFETCH(TReply, Reply);
+        QFETCH(QByteArray, NextTag);
+        QFETCH(qint64, Pause);
+        Server.Serve(FeedPath, Tagged ? ::Tagged(TReply::Ok(Fixture("update_feed.xml")), FirstTag)
+                                      : TReply::Ok(Fixture("update_feed.xml")));
+        Update->Timer1.setInterval(60000);
+        Update->Timer1Timer();
+        QCOMPARE(Projects.Count(), 2);
+        QSignalSpy Failed(Update.get(), &TFeedUpdate::PollFailed);
+        Sound.Played.clear();
+        Events.clear();
+
+        Server.Serve(FeedPath, Reply);
+        Update->Timer1Timer();
+        QCOMPARE(Events, (QStringList{QStringLiteral("download"), QStringLiteral("display")}));
+        QCOMPARE(Sound.Played, QStringList());
+        QCOMPARE(Failed.count(), 0);
+        QCOMPARE(Projects.Count(), 2);
+        QVERIFY(!QFile::exists(TempFile()));
+        QCOMPARE(Update->PausedUntil(), Pause == 0 ? 0 : Clock + Pause);
+
+        Server.Serve(FeedPath, TReply::WithStatus(304));
+        Update->UpdateAction();
+        const THttpServer::TRequest &Next = Server.Requests().last();
+        QCOMPARE(Next.Header("If-None-Match"), NextTag);
+        QVERIFY(!Next.Headers.contains("x-injected"));
+    }
+
+    void retryAfterHoldsTimedPollsBack_data()
+    {
+        QTest::addColumn<TReply>("Reply");
+        // The pause asked for; 0 for none.
+        QTest::addColumn<qint64>("Pause");
+        QTest::newRow("429, seconds") << RetryLater(429, "120") << qint64(120000);
+        QTest::newRow("503, seconds") << RetryLater(503, "120") << qint64(120000);
+        const qint64 Now = QDateTime(QDate(2010, 5, 8), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch();
+        QTest::newRow("503, date") << RetryLater(503, HttpDate(Now + 90000)) << qint64(90000);
+        QTest::newRow("429, date in two days")
+            << RetryLater(429, HttpDate(Now + 2 * 86400000)) << TFeedUpdate::MaxPauseMs;
+        QTest::newRow("429, date past") << RetryLater(429, HttpDate(Now - 1000)) << qint64(0);
+        QTest::newRow("429 without Retry-After") << RetryLater(429, QByteArray()) << qint64(0);
+        QTest::newRow("503 without Retry-After") << RetryLater(503, QByteArray()) << qint64(0);
+        QTest::newRow("500 with Retry-After") << RetryLater(500, "120") << qint64(0);
+    }
+    void retryAfterHoldsTimedPollsBack()
+    {
+        QFETCH(TReply, Reply);
+        QFETCH(qint64, Pause);
+        Server.Serve(FeedPath, Reply);
+        Update->Timer1.setInterval(60000);
+        Update->Timer1Timer();
+        QCOMPARE(Update->PausedUntil(), Pause == 0 ? 0 : Clock + Pause);
+        QVERIFY(!Update->CatchUp.isActive());
+
+        // The next timed poll, half a minute later.
+        Server.Serve(FeedPath, TReply::Ok(Fixture("update_feed.xml")));
+        const int Hits = Server.Hits(FeedPath);
+        Clock += 30000;
+        Update->Timer1Timer();
+        QVERIFY(Update->Timer1.isActive());
+        if (Pause == 0) {
+            QCOMPARE(Server.Hits(FeedPath), Hits + 1);
+            return;
+        }
+        QCOMPARE(Server.Hits(FeedPath), Hits);
+        QCOMPARE(Events, (QStringList{QStringLiteral("download"), QStringLiteral("display")}));
+        // The poll held back comes at a random moment within the minute after the pause.
+        QCOMPARE(RandomBounds, QList<qint64>{TFeedUpdate::ResumeSpreadMs});
+        QVERIFY(Update->CatchUp.isActive());
+        QCOMPARE(Update->CatchUp.interval(), Pause - 30000 + Jitter);
+
+        // The user's own update asks at once.
+        Update->UpdateAction();
+        QCOMPARE(Server.Hits(FeedPath), Hits + 1);
+        QCOMPARE(Projects.Count(), 2);
+
+        Clock += Pause - 30000 + Jitter;
+        Update->CatchUpTimer();
+        QCOMPARE(Server.Hits(FeedPath), Hits + 2);
+        QCOMPARE(Update->PausedUntil(), 0);
+        QVERIFY(!Update->CatchUp.isActive());
+        QVERIFY(Update->Timer1.isActive());
+    }
+
+    void regularPollAfterAPauseMayComeFirst()
+    {
+        Server.Serve(FeedPath, RetryLater(429, "120"));
+        Update->Timer1.setInterval(60000);
+        Update->Timer1Timer();
+        Server.Serve(FeedPath, TReply::Ok(Fixture("update_feed.xml")));
+        Clock += 60000;
+        Update->Timer1Timer();
+        QVERIFY(Update->CatchUp.isActive());
+
+        // Past the pause and before the moment drawn for the poll held back.
+        Clock += 60000 + Jitter / 2;
+        Update->Timer1Timer();
+        QCOMPARE(Projects.Count(), 2);
+        QVERIFY(!Update->CatchUp.isActive());
+    }
+
+    // Each answer asks to come back in a second: the polls neither hurry nor stop. With an
+    // interval longer than the pause they keep the interval; with a shorter one the ticks in
+    // the pause are held back and the first one after it polls.
+    void stormOf503_data()
+    {
+        QTest::addColumn<int>("IntervalMs");
+        QTest::addColumn<int>("PollEvery");
+        QTest::newRow("interval of a minute") << 60000 << 1;
+        QTest::newRow("interval of half a second") << 500 << 2;
+    }
+    void stormOf503()
+    {
+        QFETCH(int, IntervalMs);
+        QFETCH(int, PollEvery);
+        Server.Serve(FeedPath, RetryLater(503, "1"));
+        QSignalSpy Failed(Update.get(), &TFeedUpdate::PollFailed);
+        Update->Timer1.setInterval(IntervalMs);
+        const int Hits = Server.Hits(FeedPath);
+        for (int Tick = 0; Tick < 6; ++Tick) {
+            Update->Timer1Timer();
+            QCOMPARE(Server.Hits(FeedPath), Hits + Tick / PollEvery + 1);
+            QCOMPARE(Update->CatchUp.isActive(), Tick % PollEvery != 0);
+            Clock += IntervalMs;
+        }
+        QCOMPARE(Projects.Count(), 0);
+        QCOMPARE(Failed.count(), 0);
+        QCOMPARE(Sound.Played, QStringList());
+    }
+
+    void pollSoonAfterTheConnectionReturns()
+    {
+        QSignalSpy Waiting(Update.get(), &TFeedUpdate::WaitingForConnectionChanged);
+        const int Hits = Server.Hits(FeedPath);
+        Online = false;
+        Update->Timer1.setInterval(60000);
+        Update->Timer1Timer();
+        QCOMPARE(Server.Hits(FeedPath), Hits);
+        QVERIFY(Update->WaitingForConnection());
+        QCOMPARE(Waiting.count(), 1);
+        QCOMPARE(Waiting.last().first().toBool(), true);
+
+        // A change that leaves the system offline brings nothing.
+        Update->ConnectionChanged();
+        QVERIFY(!Update->CatchUp.isActive());
+
+        // Online again: one poll soon, however many changes say so.
+        Online = true;
+        Update->ConnectionChanged();
+        Update->ConnectionChanged();
+        QVERIFY(Update->CatchUp.isActive());
+        QCOMPARE(Update->CatchUp.interval(), TFeedUpdate::CatchUpDelayMs);
+        QTRY_COMPARE(Server.Hits(FeedPath), Hits + 1);
+        QCOMPARE(Events, (QStringList{QStringLiteral("download"), QStringLiteral("show"),
+                                      QStringLiteral("display")}));
+        QVERIFY(!Update->WaitingForConnection());
+        QCOMPARE(Waiting.count(), 2);
+        QCOMPARE(Waiting.last().first().toBool(), false);
+        QVERIFY(!Update->CatchUp.isActive());
+        QVERIFY(Update->Timer1.remainingTime() > 59000);
+
+        // Later changes, with no poll missed, bring nothing.
+        Update->ConnectionChanged();
+        QVERIFY(!Update->CatchUp.isActive());
+    }
+
+    void pollSoonAfterWaking_data()
+    {
+        QTest::addColumn<bool>("OnlineOnWaking");
+        QTest::newRow("online") << true;
+        QTest::newRow("offline until the connection returns") << false;
+    }
+    void pollSoonAfterWaking()
+    {
+        QFETCH(bool, OnlineOnWaking);
+        const int Hits = Server.Hits(FeedPath);
+        Update->Timer1.setInterval(60000);
+        Update->Timer1Timer();
+        QCOMPARE(Server.Hits(FeedPath), Hits + 1);
+
+        Online = OnlineOnWaking;
+        Update->Woke();
+        QVERIFY(Update->CatchUp.isActive());
+        QCOMPARE(Update->CatchUp.interval(), TFeedUpdate::CatchUpDelayMs);
+        if (!OnlineOnWaking) {
+            QTRY_VERIFY(Update->WaitingForConnection());
+            QCOMPARE(Server.Hits(FeedPath), Hits + 1);
+            Online = true;
+            Update->ConnectionChanged();
+        }
+        QTRY_COMPARE(Server.Hits(FeedPath), Hits + 2);
+        // The interval starts afresh with the poll.
+        QVERIFY(Update->Timer1.remainingTime() > 59000);
+        QVERIFY(!Update->WaitingForConnection());
+    }
+
+    void catchUpIsDropped_data()
+    {
+        QTest::addColumn<QString>("When");
+        QTest::newRow("while the menu update fetches") << QStringLiteral("updating");
+        QTest::newRow("before the first poll") << QStringLiteral("starting");
+        QTest::newRow("once the polls are stopped") << QStringLiteral("stopped");
+    }
+    void catchUpIsDropped()
+    {
+        QFETCH(QString, When);
+        Update->Timer1.setInterval(60000);
+        if (When == QStringLiteral("updating")) {
+            TReply Slow = TReply::Ok(Fixture("update_feed.xml"));
+            Slow.PieceBytes = 500;
+            Slow.PieceDelayMs = 50;
+            Server.Serve(FeedPath, Slow);
+            const int Hits = Server.Hits(FeedPath);
+            Update->Timer1.start();
+            WhileFetching = [this] { Update->CatchUpTimer(); };
+            Update->UpdateAction();
+            QCOMPARE(Events, (QStringList{QStringLiteral("download"), QStringLiteral("show")}));
+            QCOMPARE(Server.Hits(FeedPath), Hits + 1);
+            QVERIFY(Update->Timer1.isActive());
+            return;
+        }
+        if (When == QStringLiteral("stopped")) {
+            Update->Timer1Timer();
+            Update->Timer1.stop();
+        }
+        const int Hits = Server.Hits(FeedPath);
+        Update->Woke();
+        Update->CatchUpTimer();
+        QCOMPARE(Server.Hits(FeedPath), Hits);
+        QVERIFY(!Update->Timer1.isActive());
+    }
+
+    void catchUpErrorGoesToTheReport()
+    {
+        Update->Timer1.setInterval(60000);
+        Update->Timer1Timer();
+        Server.Serve(FeedPath, TReply::Ok(Fixture("update_feed_broken.xml")));
+        QSignalSpy Failed(Update.get(), &TFeedUpdate::PollFailed);
+
+        Update->Woke();
+        QTRY_COMPARE(Failed.count(), 1);
+        QVERIFY(!Failed.first().first().toString().isEmpty());
+        QVERIFY(Update->Timer1.isActive());
+        QVERIFY(!QFile::exists(TempFile()));
+    }
+
+    void catchUpWaitsForThePause()
+    {
+        Server.Serve(FeedPath, RetryLater(503, "120"));
+        Update->Timer1.setInterval(60000);
+        Update->Timer1Timer();
+        const int Hits = Server.Hits(FeedPath);
+
+        Clock += 10000;
+        Update->Woke();
+        Update->CatchUpTimer();
+        QCOMPARE(Server.Hits(FeedPath), Hits);
+        QVERIFY(Update->CatchUp.isActive());
+        QCOMPARE(Update->CatchUp.interval(), 110000 + Jitter);
     }
 };
 

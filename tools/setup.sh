@@ -17,6 +17,8 @@ packages=(
   xvfb xauth xdotool trayer x11-utils imagemagick dbus dbus-x11
   python3 python3-gi gir1.2-atspi-2.0 at-spi2-core
   pulseaudio pulseaudio-utils
+  # network namespaces and links for the tests of the connection's return
+  iproute2
   # sanitizers and fuzzing
   clang libclang-rt-14-dev
 )

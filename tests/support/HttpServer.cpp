@@ -27,6 +27,8 @@ QByteArray StandardReason(int Status)
         return "Found";
     case 303:
         return "See Other";
+    case 304:
+        return "Not Modified";
     case 307:
         return "Temporary Redirect";
     case 308:
@@ -37,6 +39,8 @@ QByteArray StandardReason(int Status)
         return "Forbidden";
     case 404:
         return "Not Found";
+    case 429:
+        return "Too Many Requests";
     case 500:
         return "Internal Server Error";
     case 503:
@@ -301,7 +305,12 @@ QUrl THttpServer::Url(const QString &Path) const
 
 void THttpServer::Serve(const QByteArray &Path, const TReply &Reply)
 {
-    FReplies.insert(Path, Reply);
+    FReplies.insert(Path, [Reply](const TRequest &) { return Reply; });
+}
+
+void THttpServer::Serve(const QByteArray &Path, TAnswerFn Answer)
+{
+    FReplies.insert(Path, std::move(Answer));
 }
 
 int THttpServer::Hits(const QByteArray &Path) const
@@ -327,7 +336,8 @@ void THttpServer::Answer(TConnection *Connection, const TRequest &Request)
 {
     FRequests.append(Request);
     const auto Found = FReplies.constFind(Request.Path);
-    Connection->Send(Found != FReplies.cend() ? *Found : TReply::WithStatus(404, "Not found"));
+    Connection->Send(Found != FReplies.cend() ? (*Found)(Request)
+                                              : TReply::WithStatus(404, "Not found"));
     Q_EMIT RequestReceived(Request.Path);
 }
 

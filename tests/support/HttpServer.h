@@ -10,6 +10,7 @@
 #include <QSslKey>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QTcpServer;
@@ -107,6 +108,9 @@ public:
 
     // Registers (or replaces) the reply for Path.
     void Serve(const QByteArray &Path, const TReply &Reply);
+    // The same with a reply chosen for each request, e.g. by its headers.
+    using TAnswerFn = std::function<TReply(const TRequest &Request)>;
+    void Serve(const QByteArray &Path, TAnswerFn Answer);
 
     const QList<TRequest> &Requests() const { return FRequests; }
     // How many requests asked for Path.
@@ -129,7 +133,7 @@ private:
 
     std::unique_ptr<QTcpServer> FServer;
     bool FTls = false;
-    QHash<QByteArray, TReply> FReplies;
+    QHash<QByteArray, TAnswerFn> FReplies;
     QList<TRequest> FRequests;
     QList<QPointer<TConnection>> FConnections;
 };

@@ -1,5 +1,6 @@
 #include "StandinFeed.h"
 
+#include <QCryptographicHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringEncoder>
@@ -141,6 +142,7 @@ TStandinFeed::TStandinFeed(QList<TStandinCategory> Categories, QList<int> UsedCa
     }
     if (FUsedIds.isEmpty())
         FUsedIds.append(5);
+    Touch();
 }
 
 QString TStandinFeed::CategoryName(int Id) const
@@ -215,6 +217,7 @@ void TStandinFeed::AddHistory(int Count)
         if (!FNewest.isValid())
             FNewest = Published;
     }
+    Touch();
 }
 
 const TStandinProject &TStandinFeed::AddNew(const TStandinProjectRequest &Request)
@@ -227,7 +230,25 @@ const TStandinProject &TStandinFeed::AddNew(const TStandinProjectRequest &Reques
     if (!FOldest.isValid())
         FOldest = Published;
     FProjects.prepend(MakeProject(Request, Published));
+    Touch();
     return FProjects.constFirst();
+}
+
+void TStandinFeed::Clear()
+{
+    FProjects.clear();
+    Touch();
+}
+
+void TStandinFeed::Touch()
+{
+    const QDateTime Now = QDateTime::currentDateTimeUtc();
+    FChangedAt = Now.addMSecs(-Now.time().msec());
+}
+
+QByteArray TStandinFeed::ETag() const
+{
+    return '"' + QCryptographicHash::hash(Rss(), QCryptographicHash::Sha1).toHex().left(20) + '"';
 }
 
 QString TStandinFeed::CategoryLink(int Id) const
@@ -250,7 +271,9 @@ QString TStandinFeed::Description(const TStandinProject &Project) const
 
 QByteArray TStandinFeed::Rss() const
 {
-    const QString Now = RssDate(QDateTime::currentDateTime());
+    // The channel's dates are those of its last change, so that the document stays the same
+    // until a project comes or goes.
+    const QString Now = RssDate(FChangedAt.toLocalTime());
     QString Xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
                                  "<rss version=\"2.0\">\n<channel>\n");
     // Exactly ten header elements: the program takes every later child for an item.

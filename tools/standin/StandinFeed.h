@@ -64,7 +64,7 @@ public:
     // Adds one project at the top of the feed, published now (or one second after the
     // newest project when that is not earlier), and returns it.
     const TStandinProject &AddNew(const TStandinProjectRequest &Request = {});
-    void Clear() { FProjects.clear(); }
+    void Clear();
 
     const QList<TStandinProject> &Projects() const { return FProjects; }
     const QList<TStandinCategory> &Categories() const { return FCategories; }
@@ -72,6 +72,10 @@ public:
 
     // The RSS document in windows-1251: ten header elements, then the items newest first.
     QByteArray Rss() const;
+    // The document's entity tag, which changes whenever the document does, and the time of
+    // its last change (UTC, whole seconds).
+    QByteArray ETag() const;
+    QDateTime ChangedAt() const { return FChangedAt; }
 
     // The feed's date format: "Sat, 08 May 2010 12:34:56 +0400".
     static QString RssDate(const QDateTime &Value);
@@ -81,6 +85,8 @@ private:
     QString Description(const TStandinProject &Project) const;
     QString CategoryLink(int Id) const;
     bool HasCategory(int Id) const;
+    // The projects changed now.
+    void Touch();
 
     QList<TStandinCategory> FCategories;
     QList<int> FUsedIds;
@@ -89,5 +95,6 @@ private:
     // The publication time of the newest and the oldest project on the feed.
     QDateTime FNewest;
     QDateTime FOldest;
+    QDateTime FChangedAt;
     int FNextNumber = 12345;
 };

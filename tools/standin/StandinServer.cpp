@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -15,7 +16,7 @@
 
 namespace {
 
-const std::array<std::pair<TFeedFault, const char *>, 9> FaultNames{{
+const std::array<std::pair<TFeedFault, const char *>, 11> FaultNames{{
     {TFeedFault::None, "none"},
     {TFeedFault::NotFound, "404"},
     {TFeedFault::ServerError, "500"},
@@ -25,6 +26,8 @@ const std::array<std::pair<TFeedFault, const char *>, 9> FaultNames{{
     {TFeedFault::Slow, "slow"},
     {TFeedFault::Redirect, "redirect"},
     {TFeedFault::Empty, "empty"},
+    {TFeedFault::TooBusy, "429"},
+    {TFeedFault::Unavailable, "503"},
 }};
 
 const QString FeedPath = QStringLiteral("/rss/projects.rss");
@@ -41,12 +44,18 @@ QByteArray ReasonPhrase(int Status)
         return "OK";
     case 302:
         return "Found";
+    case 304:
+        return "Not Modified";
     case 400:
         return "Bad Request";
     case 401:
         return "Unauthorized";
     case 404:
         return "Not Found";
+    case 429:
+        return "Too Many Requests";
+    case 503:
+        return "Service Unavailable";
     default:
         return "Internal Server Error";
     }
@@ -55,6 +64,13 @@ QByteArray ReasonPhrase(int Status)
 QString Escaped(const QString &Text)
 {
     return Text.toHtmlEscaped();
+}
+
+const QString HttpDateFormat = QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'");
+
+QByteArray HttpDate(const QDateTime &Value)
+{
+    return QLocale::c().toString(Value.toUTC(), HttpDateFormat).toLatin1();
 }
 
 } // namespace
@@ -148,7 +164,14 @@ void TStandinServer::ReadRequest(QTcpSocket *Socket)
         return;
     }
     const QUrl Target(QString::fromLatin1(RequestLine.at(1)));
-    TRequest Request{RequestLine.at(0), Target.path(), QUrlQuery(Target)};
+    TRequest Request{RequestLine.at(0), Target.path(), QUrlQuery(Target), {}, HeaderEnd + 4};
+    const QList<QByteArray> Lines = Head.split('\n');
+    for (qsizetype I = 1; I < Lines.size(); ++I) {
+        const qsizetype Colon = Lines.at(I).indexOf(':');
+        if (Colon > 0)
+            Request.Headers.insert(Lines.at(I).left(Colon).trimmed().toLower(),
+                                   Lines.at(I).mid(Colon + 1).trimmed());
+    }
     Handle(Socket, Request);
 }
 
@@ -171,11 +194,12 @@ void TStandinServer::Handle(QTcpSocket *Socket, const TRequest &Request)
     }
     if (Request.Path == FeedPath) {
         ++FFeedRequests;
-        ServeFeed(Socket);
+        ServeFeed(Socket, Request);
         return;
     }
     if (Request.Path == MovedFeedPath) {
-        Reply(Socket, 200, RssType, FFeed.Rss());
+        int Status = 0;
+        ServeCurrentFeed(Socket, Request, Status);
         return;
     }
     if (Request.Path == QStringLiteral("/")) {
@@ -217,57 +241,132 @@ void TStandinServer::Handle(QTcpSocket *Socket, const TRequest &Request)
           HtmlPage(QStringLiteral("404"), QStringLiteral("<h1>Страница не найдена</h1>")));
 }
 
-void TStandinServer::ServeFeed(QTcpSocket *Socket)
+void TStandinServer::ServeFeed(QTcpSocket *Socket, const TRequest &Request)
 {
+    TFeedAnswer Answer;
+    Answer.Ms = FClock.elapsed();
+    Answer.RequestBytes = Request.Bytes;
+    Answer.IfNoneMatch = Request.Headers.value("if-none-match");
+    Answer.IfModifiedSince = Request.Headers.value("if-modified-since");
+    Answer.Status = 200;
+    const QByteArray Later =
+        FRetryAfter.isEmpty() ? QByteArray() : "Retry-After: " + FRetryAfter + "\r\n";
     switch (FFault) {
     case TFeedFault::None:
-        Reply(Socket, 200, RssType, FFeed.Rss());
-        return;
+        Answer.Bytes = ServeCurrentFeed(Socket, Request, Answer.Status);
+        break;
     case TFeedFault::NotFound:
-        Reply(Socket, 404, HtmlType,
-              HtmlPage(QStringLiteral("404"), QStringLiteral("<h1>Страница не найдена</h1>")));
-        return;
+        Answer.Status = 404;
+        Answer.Bytes =
+            Reply(Socket, 404, HtmlType,
+                  HtmlPage(QStringLiteral("404"), QStringLiteral("<h1>Страница не найдена</h1>")));
+        break;
     case TFeedFault::ServerError:
-        Reply(Socket, 500, HtmlType,
-              HtmlPage(QStringLiteral("500"), QStringLiteral("<h1>Ошибка сервера</h1>")));
-        return;
+        Answer.Status = 500;
+        Answer.Bytes =
+            Reply(Socket, 500, HtmlType,
+                  HtmlPage(QStringLiteral("500"), QStringLiteral("<h1>Ошибка сервера</h1>")));
+        break;
     case TFeedFault::Unauthorized:
+        Answer.Status = 401;
         // Served as a careless site would: not even well-formed.
-        Reply(Socket, 401, HtmlType,
-              "<html><head><title>401</title></head><body><p>Вход не выполнен<br>"
-              "Авторизуйтесь на сайте</body></html>\n",
-              "WWW-Authenticate: Basic realm=\"Tarvolink\"\r\n");
-        return;
+        Answer.Bytes = Reply(Socket, 401, HtmlType,
+                             "<html><head><title>401</title></head><body><p>Вход не выполнен<br>"
+                             "Авторизуйтесь на сайте</body></html>\n",
+                             "WWW-Authenticate: Basic realm=\"Tarvolink\"\r\n");
+        break;
     case TFeedFault::HtmlPage:
-        Reply(Socket, 200, HtmlType,
-              "<html><head><title>Tarvolink</title></head><body><p>Сайт на обслуживании<br>"
-              "Зайдите позже</body></html>\n");
-        return;
+        Answer.Bytes =
+            Reply(Socket, 200, HtmlType,
+                  "<html><head><title>Tarvolink</title></head><body><p>Сайт на обслуживании<br>"
+                  "Зайдите позже</body></html>\n");
+        break;
     case TFeedFault::Truncated: {
         const QByteArray Body = FFeed.Rss();
-        Socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + RssType + "\r\nContent-Length: " +
-                      QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n");
+        const QByteArray Head = "HTTP/1.1 200 OK\r\nContent-Type: " + RssType +
+                                "\r\nContent-Length: " + QByteArray::number(Body.size()) +
+                                "\r\nConnection: close\r\n\r\n";
+        Socket->write(Head);
         Socket->write(Body.left(Body.size() / 2));
         Socket->disconnectFromHost();
-        return;
+        Answer.Bytes = Head.size() + Body.size() / 2;
+        break;
     }
     case TFeedFault::Slow:
-        Trickle(Socket, FFeed.Rss());
-        return;
+        Answer.Bytes = Trickle(Socket, FFeed.Rss());
+        break;
     case TFeedFault::Redirect:
-        Reply(Socket, 302, HtmlType, HtmlPage(QStringLiteral("302"), QStringLiteral("Moved")),
-              "Location: " + (Site() + MovedFeedPath).toLatin1() + "\r\n");
-        return;
+        Answer.Status = 302;
+        Answer.Bytes =
+            Reply(Socket, 302, HtmlType, HtmlPage(QStringLiteral("302"), QStringLiteral("Moved")),
+                  "Location: " + (Site() + MovedFeedPath).toLatin1() + "\r\n");
+        break;
     case TFeedFault::Empty:
-        Reply(Socket, 200, RssType, {});
-        return;
+        Answer.Bytes = Reply(Socket, 200, RssType, {});
+        break;
+    case TFeedFault::TooBusy:
+        Answer.Status = 429;
+        Answer.Bytes =
+            Reply(Socket, 429, HtmlType,
+                  HtmlPage(QStringLiteral("429"), QStringLiteral("<h1>Зайдите позже</h1>")), Later);
+        break;
+    case TFeedFault::Unavailable:
+        Answer.Status = 503;
+        Answer.Bytes =
+            Reply(Socket, 503, HtmlType,
+                  HtmlPage(QStringLiteral("503"), QStringLiteral("<h1>Сайт на обслуживании</h1>")),
+                  Later);
+        break;
     }
+    FFeedAnswers.append(Answer);
 }
 
-void TStandinServer::Trickle(QTcpSocket *Socket, const QByteArray &Body)
+bool TStandinServer::Unchanged(const TRequest &Request) const
 {
-    Socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + RssType + "\r\nContent-Length: " +
-                  QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n");
+    // With If-None-Match the entity tag alone decides; weak tags compare like strong ones.
+    if (Request.Headers.contains("if-none-match")) {
+        const QByteArray Current = FFeed.ETag();
+        for (QByteArray Tag : Request.Headers.value("if-none-match").split(',')) {
+            Tag = Tag.trimmed();
+            if (Tag.startsWith("W/"))
+                Tag = Tag.mid(2);
+            if (Tag == "*" || Tag == Current)
+                return true;
+        }
+        return false;
+    }
+    if (Request.Headers.contains("if-modified-since")) {
+        QDateTime Since = QLocale::c().toDateTime(
+            QString::fromLatin1(Request.Headers.value("if-modified-since")), HttpDateFormat);
+        Since.setTimeSpec(Qt::UTC);
+        return Since.isValid() && FFeed.ChangedAt() <= Since;
+    }
+    return false;
+}
+
+qint64 TStandinServer::ServeCurrentFeed(QTcpSocket *Socket, const TRequest &Request, int &Status)
+{
+    const QByteArray Validators =
+        "ETag: " + FFeed.ETag() + "\r\nLast-Modified: " + HttpDate(FFeed.ChangedAt()) + "\r\n";
+    if (!Unchanged(Request)) {
+        Status = 200;
+        return Reply(Socket, 200, RssType, FFeed.Rss(), Validators);
+    }
+    // No body, and no length: a 304's length would be that of the feed it stands for.
+    Status = 304;
+    const QByteArray Head =
+        "HTTP/1.1 304 Not Modified\r\n" + Validators + "Connection: close\r\n\r\n";
+    Socket->write(Head);
+    Socket->disconnectFromHost();
+    return Head.size();
+}
+
+qint64 TStandinServer::Trickle(QTcpSocket *Socket, const QByteArray &Body)
+{
+    const QByteArray Head = "HTTP/1.1 200 OK\r\nContent-Type: " + RssType +
+                            "\r\nContent-Length: " + QByteArray::number(Body.size()) +
+                            "\r\nConnection: close\r\n\r\n";
+    Socket->write(Head);
     constexpr int Pieces = 10;
     const qsizetype PieceSize = Body.size() / Pieces + 1;
     auto *Timer = new QTimer(Socket);
@@ -285,6 +384,7 @@ void TStandinServer::Trickle(QTcpSocket *Socket, const QByteArray &Body)
         }
     });
     Timer->start();
+    return Head.size() + Body.size();
 }
 
 void TStandinServer::Control(QTcpSocket *Socket, const TRequest &Request)
@@ -302,6 +402,8 @@ void TStandinServer::Control(QTcpSocket *Socket, const TRequest &Request)
         FFault = Fault;
         if (Query.hasQueryItem(QStringLiteral("slow-ms")))
             FSlowMs = qMax(10, Value("slow-ms").toInt());
+        if (Query.hasQueryItem(QStringLiteral("retry-after")))
+            FRetryAfter = Value("retry-after").toLatin1();
         Reply(Socket, 200, JsonType, StateJson());
         return;
     }
@@ -361,21 +463,39 @@ QByteArray TStandinServer::StateJson() const
                                     {QStringLiteral("budget"), Project.Budget},
                                     {QStringLiteral("pubDate"), Project.PubDate}});
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("port"), Port()},
-                                     {QStringLiteral("fault"), FaultName(FFault)},
-                                     {QStringLiteral("feedRequests"), FFeedRequests},
-                                     {QStringLiteral("projects"), Projects}})
+    QJsonArray Answers;
+    for (const TFeedAnswer &Answer : FFeedAnswers) {
+        Answers.append(QJsonObject{
+            {QStringLiteral("ms"), Answer.Ms},
+            {QStringLiteral("status"), Answer.Status},
+            {QStringLiteral("bytes"), Answer.Bytes},
+            {QStringLiteral("requestBytes"), Answer.RequestBytes},
+            {QStringLiteral("ifNoneMatch"), QString::fromLatin1(Answer.IfNoneMatch)},
+            {QStringLiteral("ifModifiedSince"), QString::fromLatin1(Answer.IfModifiedSince)}});
+    }
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("port"), Port()},
+                           {QStringLiteral("fault"), FaultName(FFault)},
+                           {QStringLiteral("retryAfter"), QString::fromLatin1(FRetryAfter)},
+                           {QStringLiteral("feedRequests"), FFeedRequests},
+                           {QStringLiteral("etag"), QString::fromLatin1(FFeed.ETag())},
+                           {QStringLiteral("lastModified"),
+                            QString::fromLatin1(HttpDate(FFeed.ChangedAt()))},
+                           {QStringLiteral("feedAnswers"), Answers},
+                           {QStringLiteral("projects"), Projects}})
         .toJson(QJsonDocument::Compact);
 }
 
-void TStandinServer::Reply(QTcpSocket *Socket, int Status, const QByteArray &ContentType,
-                           const QByteArray &Body, const QByteArray &ExtraHeaders)
+qint64 TStandinServer::Reply(QTcpSocket *Socket, int Status, const QByteArray &ContentType,
+                             const QByteArray &Body, const QByteArray &ExtraHeaders)
 {
-    Socket->write("HTTP/1.1 " + QByteArray::number(Status) + ' ' + ReasonPhrase(Status) +
-                  "\r\nContent-Type: " + ContentType +
-                  "\r\nContent-Length: " + QByteArray::number(Body.size()) + "\r\n" + ExtraHeaders +
-                  "Connection: close\r\n\r\n" + Body);
+    const QByteArray Answer = "HTTP/1.1 " + QByteArray::number(Status) + ' ' +
+                              ReasonPhrase(Status) + "\r\nContent-Type: " + ContentType +
+                              "\r\nContent-Length: " + QByteArray::number(Body.size()) + "\r\n" +
+                              ExtraHeaders + "Connection: close\r\n\r\n" + Body;
+    Socket->write(Answer);
     Socket->disconnectFromHost();
+    return Answer.size();
 }
 
 QByteArray TStandinServer::HtmlPage(const QString &Title, const QString &Body)

@@ -51,15 +51,21 @@ int main(int argc, char *argv[])
     QCommandLineParser Parser;
     Parser.setApplicationDescription(QStringLiteral(
         "Serves the exchange's feed of new projects on 127.0.0.1 and prints its address.\n\n"
+        "The feed carries an ETag and a Last-Modified and is answered 304 to a request whose\n"
+        "If-None-Match or If-Modified-Since says it is unchanged.\n\n"
         "Control requests (GET or POST):\n"
-        "  /control/fault?mode=M[&slow-ms=N]   answer the feed with a fault, or mode=none\n"
+        "  /control/fault?mode=M[&slow-ms=N][&retry-after=V]\n"
+        "                                     answer the feed with a fault, or mode=none\n"
         "  /control/add?n=N[&category=ID][&sub=ID][&title=T][&link=L][&budget=B][&text=X]"
         "[&date=D]\n"
         "                                     put N new projects on top of the feed\n"
         "  /control/clear                     empty the feed\n"
-        "  /control/state                     port, fault, feed requests and projects (JSON)\n"
+        "  /control/state                     port, fault, feed requests, the feed's answers\n"
+        "                                     (status, bytes, validators asked with) and\n"
+        "                                     projects (JSON)\n"
         "  /control/log                       one line per request: ms, method, path\n"
-        "Fault modes: none 404 500 401 html truncated slow redirect empty"));
+        "Fault modes: none 404 500 401 html truncated slow redirect empty 429 503 (the last two\n"
+        "with Retry-After: V, seconds or an HTTP date; none when V is empty)"));
     Parser.addHelpOption();
     const QCommandLineOption PortOption(QStringLiteral("port"),
                                         QStringLiteral("Port to listen on; 0 picks a free one."),
@@ -89,8 +95,12 @@ int main(int argc, char *argv[])
         QStringLiteral("slow-ms"),
         QStringLiteral("How long the slow fault takes to deliver the feed."), QStringLiteral("ms"),
         QStringLiteral("3000"));
+    const QCommandLineOption RetryAfterOption(
+        QStringLiteral("retry-after"),
+        QStringLiteral("The Retry-After of the 429 and 503 faults: seconds or an HTTP date."),
+        QStringLiteral("value"), QStringLiteral("120"));
     Parser.addOptions({PortOption, PortFileOption, ProjectsOption, AddEveryOption, CategoriesOption,
-                       UseOption, FaultOption, SlowOption});
+                       UseOption, FaultOption, SlowOption, RetryAfterOption});
     Parser.process(App);
 
     QFile CategoriesFile(Parser.isSet(CategoriesOption)
@@ -115,6 +125,7 @@ int main(int argc, char *argv[])
         Fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(Port));
     Server.SetFault(Fault);
     Server.SetSlowMs(qMax(10, NonNegative(Parser, SlowOption.names().constFirst())));
+    Server.SetRetryAfter(Parser.value(RetryAfterOption).toLatin1());
     Server.SetAddEvery(NonNegative(Parser, AddEveryOption.names().constFirst()));
     Feed.AddHistory(NonNegative(Parser, ProjectsOption.names().constFirst()));
 

@@ -1,0 +1,173 @@
+// The watch of the machine's sleep, on a bus of the test's own that stands in for the system
+// bus, with the test itself in the login manager's place.
+
+#include "feed/SleepWatch.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString LoginService = QStringLiteral("org.freedesktop.login1");
+
+bool PrepareForSleep(QDBusConnection &Sender, bool Sleeping)
+{
+    QDBusMessage Signal = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+        QStringLiteral("PrepareForSleep"));
+    Signal << Sleeping;
+    return Sender.send(Signal);
+}
+
+} // namespace
+
+class TestSleepWatch : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void wakingIsReported();
+    void othersAreNotTheLoginManager();
+    void loginManagerStartingLater();
+    void silentWithoutBusOrLoginManager_data();
+    void silentWithoutBusOrLoginManager();
+
+private:
+    QDBusConnection Connect(const QString &Name);
+
+    QTemporaryDir Folder;
+    QProcess Daemon;
+    QString Address;
+    int Connections = 0;
+    QStringList Names;
+};
+
+void TestSleepWatch::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+        QSKIP("dbus-daemon is not available");
+    }
+    QVERIFY(Folder.isValid());
+    Daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address=1"),
+                  QStringLiteral("--address=unix:path=") + Folder.filePath(QStringLiteral("bus"))});
+    QVERIFY(Daemon.waitForStarted());
+    QTRY_VERIFY(Daemon.canReadLine());
+    Address = QString::fromUtf8(Daemon.readLine()).trimmed();
+    QVERIFY(Address.startsWith(QStringLiteral("unix:")));
+}
+
+void TestSleepWatch::cleanupTestCase()
+{
+    Daemon.terminate();
+    Daemon.waitForFinished();
+}
+
+void TestSleepWatch::init()
+{
+    // Whatever a watch has to say about a missing bus or login manager, it must not.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+}
+
+void TestSleepWatch::cleanup()
+{
+    for (const QString &Name : std::as_const(Names)) {
+        QDBusConnection::disconnectFromBus(Name);
+    }
+    Names.clear();
+}
+
+QDBusConnection TestSleepWatch::Connect(const QString &Name)
+{
+    const QString Unique = Name + QString::number(++Connections);
+    Names.append(Unique);
+    return QDBusConnection::connectToBus(Address, Unique);
+}
+
+void TestSleepWatch::wakingIsReported()
+{
+    QDBusConnection Login = Connect(QStringLiteral("login"));
+    QVERIFY(Login.registerService(LoginService));
+    TSleepWatch Watch(Connect(QStringLiteral("program")));
+    QSignalSpy Woke(&Watch, &TSleepWatch::Woke);
+
+    QVERIFY(PrepareForSleep(Login, true));
+    QVERIFY(PrepareForSleep(Login, false));
+    QTRY_COMPARE(Woke.count(), 1);
+    QVERIFY(Login.unregisterService(LoginService));
+}
+
+void TestSleepWatch::othersAreNotTheLoginManager()
+{
+    QDBusConnection Login = Connect(QStringLiteral("login"));
+    QVERIFY(Login.registerService(LoginService));
+    QDBusConnection Other = Connect(QStringLiteral("other"));
+    QDBusConnection Program = Connect(QStringLiteral("program"));
+    TSleepWatch Watch(Program);
+    QSignalSpy Woke(&Watch, &TSleepWatch::Woke);
+
+    QVERIFY(PrepareForSleep(Other, false));
+    // Calls to the bus, answered in order: once both are back, the signal has reached the
+    // watch, or been dropped.
+    QVERIFY(Other.interface()->isServiceRegistered(LoginService).value());
+    QVERIFY(Program.interface()->isServiceRegistered(LoginService).value());
+    for (int I = 0; I < 3; ++I) {
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(Woke.count(), 0);
+
+    QVERIFY(PrepareForSleep(Login, false));
+    QTRY_COMPARE(Woke.count(), 1);
+    QVERIFY(Login.unregisterService(LoginService));
+}
+
+void TestSleepWatch::loginManagerStartingLater()
+{
+    TSleepWatch Watch(Connect(QStringLiteral("program")));
+    QSignalSpy Woke(&Watch, &TSleepWatch::Woke);
+    QDBusConnection Login = Connect(QStringLiteral("login"));
+    QVERIFY(Login.registerService(LoginService));
+
+    QTRY_VERIFY_WITH_TIMEOUT((PrepareForSleep(Login, false), Woke.count() > 0), 5000);
+    QVERIFY(Login.unregisterService(LoginService));
+}
+
+void TestSleepWatch::silentWithoutBusOrLoginManager_data()
+{
+    QTest::addColumn<bool>("WithBus");
+    QTest::newRow("no bus") << false;
+    QTest::newRow("a bus without the login manager") << true;
+}
+
+void TestSleepWatch::silentWithoutBusOrLoginManager()
+{
+    QFETCH(bool, WithBus);
+    const QDBusConnection Bus =
+        WithBus ? Connect(QStringLiteral("program"))
+                : QDBusConnection::connectToBus(QStringLiteral("unix:path=") +
+                                                    Folder.filePath(QStringLiteral("none")),
+                                                QStringLiteral("nobus"));
+    if (!WithBus) {
+        Names.append(QStringLiteral("nobus"));
+    }
+    QCOMPARE(Bus.isConnected(), WithBus);
+    TSleepWatch Watch(Bus);
+    QSignalSpy Woke(&Watch, &TSleepWatch::Woke);
+    QCoreApplication::processEvents();
+    QCOMPARE(Woke.count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestSleepWatch)
+#include "tst_sleepwatch.moc"
