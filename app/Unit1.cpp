@@ -9,6 +9,7 @@
 #include "feed/UtilitesFunc.h"
 #include "settings/AutoRunName.h"
 #include "settings/Categories.h"
+#include "settings/FilterSettings.h"
 #include "settings/IniFile.h"
 #include "settings/Options.h"
 #include "settings/Site.h"
@@ -187,9 +188,12 @@ bool TForm1::FormCreate()
                 Ini.ReadBool(OptionsSection, CategorySettingsKey(CategoryKeys.at(I)), false);
             Entry->setCheckState(Watched ? Qt::Checked : Qt::Unchecked);
         }
-        // The feed reading looks at the check marks themselves, at the moment it reads.
+        FrmOptions->SetFilterSettings(ReadFilterSettings(Ini));
+        // The feed reading looks at the check marks and the filter page themselves, at the
+        // moment it reads.
         Filter.Keys = CategoryKeys;
         Filter.Watched = [this](int Index) { return FrmOptions->IsWatched(Index); };
+        Filter.ProjectFilter = [this] { return FrmOptions->FilterSettings(); };
 
         StepText = QStringLiteral("Опрос при старте");
         TFeedUpdate::TServices Feed;
@@ -246,6 +250,7 @@ void TForm1::OptionsActionExecute()
     FServices.Dialogs->ExecModal(FrmOptions);
     // A value still being typed counts, brought into range.
     FrmOptions->SpinEdit1->interpretText();
+    FrmOptions->SpinEdit2->interpretText();
 
     TIniFile Ini(SettingsFile());
     Ini.WriteInteger(OptionsSection, RefreshKey, FrmOptions->SpinEdit1->value());
@@ -254,6 +259,7 @@ void TForm1::OptionsActionExecute()
         Ini.WriteBool(OptionsSection, CategorySettingsKey(CategoryKeys.at(I)),
                       FrmOptions->IsWatched(I));
     }
+    WriteFilterSettings(Ini, FrmOptions->FilterSettings());
 }
 
 void TForm1::AboutActionExecute()

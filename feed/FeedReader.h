@@ -18,7 +18,7 @@ struct TCategoryFilter
 {
     QStringList Keys;
     std::function<bool(int)> Watched;
-    std::function<TProjectFilterSettings()> ProjectFilter;
+    std::function<TProjectFilterSettings()> ProjectFilter = nullptr;
 };
 
 // Turns a downloaded feed file into new projects at the front of a project list. Remembers
@@ -27,8 +27,8 @@ class TFeedReader
 {
 public:
     // Reads FileName, adds each new project of a watched category that passes the words and
-    // budget test to Projects and returns how many were added. Throws EError when the file cannot be read as the exchange's feed;
-    // projects accepted before the error stay in the list.
+    // budget test to Projects and returns how many were added. Throws EError when the file cannot
+    // be read as the exchange's feed; projects accepted before the error stay in the list.
     int ReadFeed(const QString &FileName, TProjectList &Projects, const TCategoryFilter &Filter);
 
     // The same for a feed already in memory.

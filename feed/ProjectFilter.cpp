@@ -235,8 +235,7 @@ inline TWordMatcher::TSymbol TWordMatcher::SymbolOf(char16_t C) const
         return FDirect[F];
     }
     const auto Found = std::lower_bound(FWide.cbegin(), FWide.cend(), F);
-    return Found != FWide.cend() && *Found == F ? FFirstWide + TSymbol(Found - FWide.cbegin())
-                                                : 0;
+    return Found != FWide.cend() && *Found == F ? FFirstWide + TSymbol(Found - FWide.cbegin()) : 0;
 }
 
 inline qint32 TWordMatcher::Next(qint32 State, TSymbol Symbol) const
@@ -245,9 +244,8 @@ inline qint32 TWordMatcher::Next(qint32 State, TSymbol Symbol) const
         const auto First = FEdges.cbegin() + FEdgeStart[std::size_t(State)];
         const auto Last = FEdges.cbegin() + FEdgeStart[std::size_t(State) + 1];
         const auto Found = std::lower_bound(
-            First, Last, Symbol, [](const std::pair<TSymbol, qint32> &E, TSymbol S) {
-                return E.first < S;
-            });
+            First, Last, Symbol,
+            [](const std::pair<TSymbol, qint32> &E, TSymbol S) { return E.first < S; });
         if (Found != Last && Found->first == Symbol) {
             return Found->second;
         }

@@ -145,9 +145,9 @@ int main(int argc, char **argv)
         }
         const double ReadingPerItem = double(Reading) / Items;
         std::printf("%8d %10lld %14.0f %14.0f %14.0f %8.2f %8.3f\n", Items,
-                    static_cast<long long>(Data.size()), ReadingPerItem,
-                    double(Filtering) / Items, double(Parse) / Items,
-                    double(Reading) / double(Parse), double(Filtering) / double(Reading));
+                    static_cast<long long>(Data.size()), ReadingPerItem, double(Filtering) / Items,
+                    double(Parse) / Items, double(Reading) / double(Parse),
+                    double(Filtering) / double(Reading));
         if (Items == 50) {
             PerItemSmall = ReadingPerItem;
         } else {
