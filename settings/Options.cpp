@@ -86,6 +86,25 @@ QCheckBox *MakeCheckBox(QWidget *Page, const QString &Name, const QString &Text)
     return Box;
 }
 
+// Breaks a check box's text into lines at its blanks where one line would need more than
+// Width; its accessible name stays the text on one line.
+void WrapText(QCheckBox *Box, int Width)
+{
+    QString Wrapped;
+    QString Line;
+    for (const QString &Word : Box->text().split(u' ')) {
+        const QString Longer = Line.isEmpty() ? Word : Line + u' ' + Word;
+        Box->setText(Wrapped + Longer);
+        if (!Line.isEmpty() && Box->sizeHint().width() > Width) {
+            Wrapped += Line + u'\n';
+            Line = Word;
+        } else {
+            Line = Longer;
+        }
+    }
+    Box->setText(Wrapped + Line);
+}
+
 QLabel *MakeLabel(QWidget *Page, const QString &Name, const QString &Text)
 {
     auto *Label = new QLabel(Text, Page);
@@ -178,16 +197,16 @@ TFrmOptions::TFrmOptions(QWidget *Parent) : QDialog(Parent)
     Place(Edit2, 16, 80, 225, 21);
     Label5 =
         MakeLabel(TabSheet3, QStringLiteral("Label5"), QStringLiteral("Бюджет не меньше (руб.):"));
-    Place(Label5, 16, 120, 130, 13);
+    Place(Label5, 16, 112, 225, 13);
     SpinEdit2 = MakeField<QSpinBox>(Label5, QStringLiteral("SpinEdit2"));
     SpinEdit2->setRange(0, MaxBudget);
     SpinEdit2->setSingleStep(BudgetStep);
     SpinEdit2->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    // The field ends where the fields above end, and keeps clear of its label.
-    Place(SpinEdit2, std::max(152, Label5->geometry().right() + 8), 112, 89, 22);
+    Place(SpinEdit2, 16, 128, 89, 22);
     CheckBox4 = MakeCheckBox(TabSheet3, QStringLiteral("CheckBox4"),
                              QStringLiteral("Скрывать проекты без указанного бюджета"));
-    Place(CheckBox4, 16, 144, 225, 17);
+    WrapText(CheckBox4, 225);
+    Place(CheckBox4, 16, 160, 225, 17);
 
     PageControl1->setCurrentIndex(0);
 
