@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
-#include <span>
 
 namespace {
 
@@ -59,15 +59,13 @@ bool IsGroupBlank(QChar C)
 
 } // namespace
 
-QStringList FilterWords(const QString &List)
+QList<QStringView> FilterWords(QStringView List)
 {
-    QStringList Words;
-    for (const QStringView Entry : QStringView(List).split(u',')) {
-        const QStringView Word = Entry.trimmed();
-        if (!Word.isEmpty()) {
-            Words.append(Word.toString());
-        }
+    QList<QStringView> Words = List.split(u',');
+    for (QStringView &Word : Words) {
+        Word = Word.trimmed();
     }
+    Words.removeIf([](QStringView Word) { return Word.isEmpty(); });
     return Words;
 }
 
@@ -100,7 +98,7 @@ std::optional<qint64> BudgetAmount(QStringView Budget)
     return Amount;
 }
 
-TWordMatcher::TWordMatcher(const std::vector<std::pair<QString, unsigned>> &Words)
+TWordMatcher::TWordMatcher(const std::vector<std::pair<QStringView, unsigned>> &Words)
 {
     const std::array<char16_t, DirectLimit> &Folds = DirectFolds();
     std::size_t Length = 0;
@@ -133,59 +131,42 @@ TWordMatcher::TWordMatcher(const std::vector<std::pair<QString, unsigned>> &Word
         FDirect[C] = Folds[C] < DirectLimit ? SymbolOfFolded[Folds[C]] : SymbolOf(Folds[C]);
     }
 
-    // The words as symbols, in the order of their symbols, so that the trie grows one new
-    // branch per word and each state's edges come in the order of their symbols.
-    struct TWord
-    {
-        std::size_t Start;
-        std::size_t Length;
-        unsigned Marks;
-    };
-    std::vector<TSymbol> Text;
-    Text.reserve(Length);
-    std::vector<TWord> Sorted;
-    Sorted.reserve(Words.size());
+    // The trie, its edges kept in an open-addressing table from state and symbol to the
+    // child while it grows, in the order they are made.
+    std::size_t Capacity = 16;
+    while (Capacity < 2 * Length) {
+        Capacity *= 2;
+    }
+    const int Shift = 64 - std::countr_zero(Capacity);
+    std::vector<std::pair<quint64, qint32>> Slots(Capacity, {0, 0});
+    std::vector<std::pair<qint32, std::pair<TSymbol, qint32>>> Edges;
+    Edges.reserve(Length);
+    FMarks.reserve(Length + 1);
     for (const auto &[Word, Marks] : Words) {
         if (Word.isEmpty()) {
             continue;
         }
-        Sorted.push_back({Text.size(), std::size_t(Word.size()), Marks});
+        qint32 State = 0;
         for (const QChar C : Word) {
-            Text.push_back(SymbolOf(C.unicode()));
+            const TSymbol Symbol = SymbolOf(C.unicode());
+            // State + 1, so that no key is 0, which marks a free slot.
+            const quint64 Key = (quint64(State + 1) << 32) | Symbol;
+            auto I = std::size_t((Key * 0x9E3779B97F4A7C15ULL) >> Shift);
+            while (Slots[I].first != 0 && Slots[I].first != Key) {
+                I = (I + 1) & (Capacity - 1);
+            }
+            if (Slots[I].first == 0) {
+                Slots[I] = {Key, qint32(FMarks.size())};
+                FMarks.push_back(0);
+                Edges.push_back({State, {Symbol, Slots[I].second}});
+            }
+            State = Slots[I].second;
         }
+        FMarks[std::size_t(State)] |= Marks;
     }
-    const auto Symbolic = [&Text](const TWord &W) {
-        return std::span<const TSymbol>(Text.data() + W.Start, W.Length);
-    };
-    std::sort(Sorted.begin(), Sorted.end(), [&Symbolic](const TWord &A, const TWord &B) {
-        const std::span<const TSymbol> X = Symbolic(A);
-        const std::span<const TSymbol> Y = Symbolic(B);
-        return std::lexicographical_compare(X.begin(), X.end(), Y.begin(), Y.end());
-    });
+    Slots = {};
 
-    // Path[d] is the state after d symbols of the word before.
-    std::vector<std::pair<qint32, std::pair<TSymbol, qint32>>> Edges;
-    Edges.reserve(Length);
-    FMarks.reserve(Length + 1);
-    std::vector<qint32> Path{0};
-    std::span<const TSymbol> Before;
-    for (const TWord &W : Sorted) {
-        const std::span<const TSymbol> Word = Symbolic(W);
-        const std::size_t Shared =
-            std::mismatch(Word.begin(), Word.end(), Before.begin(), Before.end()).first -
-            Word.begin();
-        Path.resize(Shared + 1);
-        for (std::size_t D = Shared; D < Word.size(); ++D) {
-            const auto State = qint32(FMarks.size());
-            FMarks.push_back(0);
-            Edges.push_back({Path[D], {Word[D], State}});
-            Path.push_back(State);
-        }
-        FMarks[std::size_t(Path.back())] |= W.Marks;
-        Before = Word;
-    }
-
-    // The edges grouped by the state they leave, keeping their order.
+    // The edges grouped by the state they leave, each group in the order of the symbols.
     const std::size_t States = FMarks.size();
     FEdgeStart.assign(States + 1, 0);
     for (const auto &Edge : Edges) {
@@ -198,6 +179,11 @@ TWordMatcher::TWordMatcher(const std::vector<std::pair<QString, unsigned>> &Word
     std::vector<qint32> Filled(FEdgeStart.begin(), FEdgeStart.end() - 1);
     for (const auto &[From, Edge] : Edges) {
         FEdges[std::size_t(Filled[std::size_t(From)]++)] = Edge;
+    }
+    for (std::size_t S = 0; S < States; ++S) {
+        if (FEdgeStart[S + 1] - FEdgeStart[S] > 1) {
+            std::sort(FEdges.begin() + FEdgeStart[S], FEdges.begin() + FEdgeStart[S + 1]);
+        }
     }
     FStartNext.assign(std::size_t(Symbols) + 1, 0);
     for (qint32 E = FEdgeStart[0]; E < FEdgeStart[1]; ++E) {
@@ -278,12 +264,12 @@ unsigned TWordMatcher::Find(QStringView Text, unsigned Found, unsigned Enough) c
 TProjectFilter::TProjectFilter(const TProjectFilterSettings &Settings)
     : FMinBudget(std::max(Settings.MinBudget, 0)), FHideNoBudget(Settings.HideNoBudget)
 {
-    std::vector<std::pair<QString, unsigned>> Words;
-    for (const QString &Word : FilterWords(Settings.Include)) {
+    std::vector<std::pair<QStringView, unsigned>> Words;
+    for (const QStringView Word : FilterWords(Settings.Include)) {
         Words.emplace_back(Word, IncludeMark);
         FHasInclude = true;
     }
-    for (const QString &Word : FilterWords(Settings.Exclude)) {
+    for (const QStringView Word : FilterWords(Settings.Exclude)) {
         Words.emplace_back(Word, ExcludeMark);
         FHasExclude = true;
     }

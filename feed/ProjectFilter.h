@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QList>
 #include <QString>
-#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -25,8 +25,9 @@ struct TProjectFilterSettings
     bool operator==(const TProjectFilterSettings &) const = default;
 };
 
-// The entries of a comma-separated list: each trimmed, the empty ones left out.
-QStringList FilterWords(const QString &List);
+// The entries of a comma-separated list: each trimmed, the empty ones left out. They point
+// into List.
+QList<QStringView> FilterWords(QStringView List);
 
 // The first number of a budget text, read across blanks and non-breaking spaces between its
 // digits ("14 000 руб." gives 14000); none when the text has no digits. A number too large
@@ -43,7 +44,7 @@ public:
     // Finds nothing.
     TWordMatcher() = default;
     // Each word with the marks it sets when it is found; empty words are left out.
-    explicit TWordMatcher(const std::vector<std::pair<QString, unsigned>> &Words);
+    explicit TWordMatcher(const std::vector<std::pair<QStringView, unsigned>> &Words);
 
     bool IsEmpty() const { return FFail.size() <= 1; }
 
@@ -60,7 +61,7 @@ private:
 
     // Every folded character of the words has a symbol from 1 on. The characters of the
     // Latin, Greek and Cyrillic blocks find theirs in FDirect; the folded characters beyond
-    // them are FWide, in order, with the symbols FirstWide + index.
+    // them are FWide, in order, with the symbols FFirstWide + index.
     std::vector<TSymbol> FDirect;
     std::vector<char16_t> FWide;
     TSymbol FFirstWide = 0;
