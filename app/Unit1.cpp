@@ -11,6 +11,7 @@
 #include "feed/UtilitesFunc.h"
 #include "settings/AutoRunName.h"
 #include "settings/Categories.h"
+#include "settings/FilterSettings.h"
 #include "settings/IniFile.h"
 #include "settings/Options.h"
 #include "settings/Site.h"
@@ -187,9 +188,12 @@ bool TForm1::FormCreate()
                 Ini.ReadBool(OptionsSection, CategorySettingsKey(CategoryKeys.at(I)), false);
             Entry->setCheckState(Watched ? Qt::Checked : Qt::Unchecked);
         }
-        // The feed reading looks at the check marks themselves, at the moment it reads.
+        FrmOptions->SetFilterSettings(ReadFilterSettings(Ini));
+        // The feed reading looks at the check marks and the filter page themselves, at the
+        // moment it reads.
         Filter.Keys = CategoryKeys;
         Filter.Watched = [this](int Index) { return FrmOptions->IsWatched(Index); };
+        Filter.ProjectFilter = [this] { return FrmOptions->FilterSettings(); };
 
         StepText = QStringLiteral("Опрос при старте");
         TFeedUpdate::TServices Feed;
@@ -258,8 +262,10 @@ void TForm1::OptionsActionExecute()
     FServices.Dialogs->ExecModal(FrmOptions);
     // A value still being typed counts, brought into range.
     FrmOptions->SpinEdit1->interpretText();
+    FrmOptions->SpinEdit2->interpretText();
 
-    // The watched categories may have changed: the next poll reads the whole feed again.
+    // The watched categories or the filter may have changed: the next poll reads the whole
+    // feed again.
     if (FUpdate) {
         FUpdate->ForgetValidators();
     }
@@ -271,6 +277,7 @@ void TForm1::OptionsActionExecute()
         Ini.WriteBool(OptionsSection, CategorySettingsKey(CategoryKeys.at(I)),
                       FrmOptions->IsWatched(I));
     }
+    WriteFilterSettings(Ini, FrmOptions->FilterSettings());
 }
 
 void TForm1::AboutActionExecute()

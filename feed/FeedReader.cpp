@@ -78,6 +78,8 @@ int TFeedReader::ReadFeedData(const QByteArray &Data, TProjectList &Projects,
     static const QString LinkEnd = QStringLiteral("\">");
 
     const TFeedChannel Channel = ParseFeedChannel(Data, FieldNames());
+    const TProjectFilter Words =
+        Filter.ProjectFilter ? TProjectFilter(Filter.ProjectFilter()) : TProjectFilter();
     int Count = 0;
     // Oldest item first, so that the newest ends up at the front of the list.
     for (auto I = static_cast<qsizetype>(Channel.Nodes.size()) - 1; I >= HeaderNodes; --I) {
@@ -120,6 +122,9 @@ int TFeedReader::ReadFeedData(const QByteArray &Data, TProjectList &Projects,
         Project->Viewed = false;
         StripTags(D);
         Project->Description = Unquoted(D);
+        if (!Words.Passes(Project->Title, Project->Description, Project->Budget)) {
+            continue;
+        }
         Project->Published = Published;
         Accepted(Published, Project->Link);
         Projects.Add(std::move(Project));

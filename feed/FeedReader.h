@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feed/DateTime.h"
+#include "feed/ProjectFilter.h"
 #include "feed/ProjectInfo.h"
 
 #include <QSet>
@@ -9,12 +10,15 @@
 
 #include <functional>
 
-// The categories the reading matches against: Keys[i] is "category_id=" followed by the id
-// of category i; Watched(i) tells, at the moment of reading, whether category i is watched.
+// What the reading keeps: Keys[i] is "category_id=" followed by the id of category i;
+// Watched(i) tells, at the moment of reading, whether category i is watched; ProjectFilter
+// gives, at the moment of reading, the words and budget that the projects of watched
+// categories must meet (unset: every project is kept).
 struct TCategoryFilter
 {
     QStringList Keys;
     std::function<bool(int)> Watched;
+    std::function<TProjectFilterSettings()> ProjectFilter = nullptr;
 };
 
 // Turns a downloaded feed file into new projects at the front of a project list. Remembers
@@ -22,9 +26,9 @@ struct TCategoryFilter
 class TFeedReader
 {
 public:
-    // Reads FileName, adds each new project of a watched category to Projects and returns how
-    // many were added. Throws EError when the file cannot be read as the exchange's feed;
-    // projects accepted before the error stay in the list.
+    // Reads FileName, adds each new project of a watched category that passes the words and
+    // budget test to Projects and returns how many were added. Throws EError when the file cannot
+    // be read as the exchange's feed; projects accepted before the error stay in the list.
     int ReadFeed(const QString &FileName, TProjectList &Projects, const TCategoryFilter &Filter);
 
     // The same for a feed already in memory.

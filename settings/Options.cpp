@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QScreen>
@@ -21,6 +22,8 @@ namespace {
 
 constexpr int MinRefresh = 1;
 constexpr int MaxRefresh = 60;
+constexpr int MaxBudget = 100'000'000;
+constexpr int BudgetStep = 1'000;
 
 // The refresh field. It takes only digits, signs and the regional decimal separator as
 // typed characters, lets any such text stand while the user types, and brings every value
@@ -83,6 +86,43 @@ QCheckBox *MakeCheckBox(QWidget *Page, const QString &Name, const QString &Text)
     return Box;
 }
 
+// Breaks a check box's text into lines at its blanks where one line would need more than
+// Width; its accessible name stays the text on one line.
+void WrapText(QCheckBox *Box, int Width)
+{
+    QString Wrapped;
+    QString Line;
+    for (const QString &Word : Box->text().split(u' ')) {
+        const QString Longer = Line.isEmpty() ? Word : Line + u' ' + Word;
+        Box->setText(Wrapped + Longer);
+        if (!Line.isEmpty() && Box->sizeHint().width() > Width) {
+            Wrapped += Line + u'\n';
+            Line = Word;
+        } else {
+            Line = Longer;
+        }
+    }
+    Box->setText(Wrapped + Line);
+}
+
+QLabel *MakeLabel(QWidget *Page, const QString &Name, const QString &Text)
+{
+    auto *Label = new QLabel(Text, Page);
+    Label->setObjectName(Name);
+    Label->setAccessibleName(Text);
+    return Label;
+}
+
+// A field named after the label above or beside it.
+template <typename TField> TField *MakeField(QLabel *Label, const QString &Name)
+{
+    auto *Field = new TField(Label->parentWidget());
+    Field->setObjectName(Name);
+    Field->setAccessibleName(Label->text());
+    Label->setBuddy(Field);
+    return Field;
+}
+
 } // namespace
 
 TFrmOptions::TFrmOptions(QWidget *Parent) : QDialog(Parent)
@@ -140,6 +180,34 @@ TFrmOptions::TFrmOptions(QWidget *Parent) : QDialog(Parent)
     CheckListBox1->setAccessibleName(TabSheet2->accessibleName());
     CheckListBox1->setGeometry(13, 40, 228, 321);
 
+    TabSheet3 = new QWidget;
+    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    TabSheet3->setAccessibleName(QStringLiteral("Фильтр"));
+    PageControl1->addTab(TabSheet3, TabSheet3->accessibleName());
+
+    Label3 = MakeLabel(TabSheet3, QStringLiteral("Label3"),
+                       QStringLiteral("Показывать только проекты со словами:"));
+    Place(Label3, 16, 16, 225, 13);
+    Edit1 = MakeField<QLineEdit>(Label3, QStringLiteral("Edit1"));
+    Place(Edit1, 16, 32, 225, 21);
+    Label4 = MakeLabel(TabSheet3, QStringLiteral("Label4"),
+                       QStringLiteral("Не показывать проекты со словами:"));
+    Place(Label4, 16, 64, 225, 13);
+    Edit2 = MakeField<QLineEdit>(Label4, QStringLiteral("Edit2"));
+    Place(Edit2, 16, 80, 225, 21);
+    Label5 =
+        MakeLabel(TabSheet3, QStringLiteral("Label5"), QStringLiteral("Бюджет не меньше (руб.):"));
+    Place(Label5, 16, 112, 225, 13);
+    SpinEdit2 = MakeField<QSpinBox>(Label5, QStringLiteral("SpinEdit2"));
+    SpinEdit2->setRange(0, MaxBudget);
+    SpinEdit2->setSingleStep(BudgetStep);
+    SpinEdit2->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    Place(SpinEdit2, 16, 128, 89, 22);
+    CheckBox4 = MakeCheckBox(TabSheet3, QStringLiteral("CheckBox4"),
+                             QStringLiteral("Скрывать проекты без указанного бюджета"));
+    WrapText(CheckBox4, 225);
+    Place(CheckBox4, 16, 160, 225, 17);
+
     PageControl1->setCurrentIndex(0);
 
     // The boxes act whenever their state changes, by the user or by the program.
@@ -164,6 +232,19 @@ bool TFrmOptions::IsWatched(int Index) const
 {
     const QListWidgetItem *Entry = CheckListBox1->item(Index);
     return Entry != nullptr && Entry->checkState() == Qt::Checked;
+}
+
+TProjectFilterSettings TFrmOptions::FilterSettings() const
+{
+    return {Edit1->text(), Edit2->text(), SpinEdit2->value(), CheckBox4->isChecked()};
+}
+
+void TFrmOptions::SetFilterSettings(const TProjectFilterSettings &Settings)
+{
+    Edit1->setText(Settings.Include);
+    Edit2->setText(Settings.Exclude);
+    SpinEdit2->setValue(std::clamp(Settings.MinBudget, 0, MaxBudget));
+    CheckBox4->setChecked(Settings.HideNoBudget);
 }
 
 void TFrmOptions::CheckBox1Click()

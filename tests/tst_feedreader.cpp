@@ -2,6 +2,7 @@
 #include "feed/FeedReader.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -80,6 +81,11 @@ private Q_SLOTS:
     void categoryTest_data();
     void categoryTest();
     void watchedFlagsAreReadAtTheMomentOfReading();
+    void projectFilter_data();
+    void projectFilter();
+    void projectFilterIsReadAtTheMomentOfReading();
+    void wordSearchAgreesWithPlainSearch();
+    void longWordsAndTextsAreSearchedInLinearTime();
     void projectIsAddedOnce();
     void projectsOfTheSameSecondAreAllNew();
     void olderProjectsAreSkipped();
@@ -98,9 +104,11 @@ private Q_SLOTS:
     void externalEntitiesAreNeverLoaded();
 
 private:
-    // Category 0 has the id 5, category 1 the id 7; only the first is watched.
+    // Category 0 has the id 5, category 1 the id 7; only the first is watched. The words and
+    // budget filter is empty unless a test sets it.
     TCategoryFilter FFilter;
     QList<bool> FWatched;
+    TProjectFilterSettings FProjectFilter;
     TFeedReader FReader;
     TProjectList FProjects;
 };
@@ -110,6 +118,8 @@ void TestFeedReader::init()
     FWatched = {true, false};
     FFilter.Keys = QStringList{QStringLiteral("category_id=5"), QStringLiteral("category_id=7")};
     FFilter.Watched = [this](int I) { return FWatched.at(I); };
+    FProjectFilter = TProjectFilterSettings();
+    FFilter.ProjectFilter = [this] { return FProjectFilter; };
     FReader = TFeedReader();
     FProjects = TProjectList();
 }
@@ -174,6 +184,179 @@ void TestFeedReader::watchedFlagsAreReadAtTheMomentOfReading()
     QCOMPARE(FReader.ReadFeedData(Data, FProjects, FFilter), 0);
     FWatched[1] = true;
     QCOMPARE(FReader.ReadFeedData(Data, FProjects, FFilter), 1);
+}
+
+void TestFeedReader::projectFilter_data()
+{
+    QTest::addColumn<QString>("include");
+    QTest::addColumn<QString>("exclude");
+    QTest::addColumn<int>("minBudget");
+    QTest::addColumn<bool>("hideNoBudget");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("budget");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    const QString Title = QStringLiteral("Доработка сайта");
+    const QString Budget = QStringLiteral("14 000 руб.");
+    const QString Text = QStringLiteral("Нужно поправить вёрстку и перенести сайт на Битрикс.");
+    const auto Row = [&](const char *Name, const QString &Include, const QString &Exclude,
+                         bool Accepted) {
+        QTest::newRow(Name) << Include << Exclude << 0 << false << Title << Budget << Text
+                            << Accepted;
+    };
+    const auto Budgeted = [&](const char *Name, int Min, bool Hide, const QString &Given,
+                              bool Accepted) {
+        QTest::newRow(Name) << QString() << QString() << Min << Hide << Title << Given << Text
+                            << Accepted;
+    };
+
+    Row("empty filter", {}, {}, true);
+    Row("included word in the title", QStringLiteral("сайта"), {}, true);
+    Row("included word in the text", QStringLiteral("битрикс"), {}, true);
+    Row("no included word", QStringLiteral("wordpress"), {}, false);
+    Row("one of several included words", QStringLiteral("laravel, django, вёрстку, qt"), {}, true);
+    Row("letter case", QStringLiteral("БИТРИКС"), {}, true);
+    Row("ё in the text, е in the word", QStringLiteral("верстку"), {}, true);
+    Row("Ё in the word", QStringLiteral("ВЁРСТКУ"), {}, true);
+    Row("phrase", QStringLiteral("перенести сайт"), {}, true);
+    Row("phrase with other blanks", QStringLiteral("перенести  сайт"), {}, false);
+    Row("phrase across title and text", QStringLiteral("сайта нужно"), {}, false);
+    Row("entries trimmed", QStringLiteral("  wordpress ,   битрикс   ,"), {}, true);
+    Row("only empty entries", QStringLiteral(" , ,,"), {}, true);
+    Row("category is not searched", QStringLiteral("Кат 5"), {}, false);
+    Row("budget is not searched", QStringLiteral("руб"), {}, false);
+    Row("excluded word in the title", {}, QStringLiteral("доработка"), false);
+    Row("excluded word in the text", {}, QStringLiteral("wordpress, битрикс"), false);
+    Row("no excluded word", {}, QStringLiteral("wordpress, joomla"), true);
+    Row("excluded wins over included", QStringLiteral("сайт"), QStringLiteral("БИТРИКС"), false);
+    Row("excluded empty entries", {}, QStringLiteral(", ,"), true);
+    Row("excluded and included entry", QStringLiteral("сайт"), QStringLiteral("сайт"), false);
+    QTest::newRow("text as displayed: tags dropped")
+        << QStringLiteral("wordpress") << QStringLiteral("href") << 0 << false << Title << Budget
+        << QStringLiteral("Тема на <b>Word</b>Press, <a href=\"https://x.example/\">пример</a>")
+        << true;
+    QTest::newRow("text as displayed: quotes")
+        << QStringLiteral("\"под ключ\"") << QString() << 0 << false << Title << Budget
+        << QStringLiteral("Сайт &quot;под ключ&quot;") << true;
+
+    Budgeted("budget with a blank, equal", 14000, false, QStringLiteral("14 000 руб."), true);
+    Budgeted("budget with a blank, lower", 14001, false, QStringLiteral("14 000 руб."), false);
+    Budgeted("non-breaking space", 14000, false, QStringLiteral("14\u00A0000 руб."), true);
+    Budgeted("non-breaking space, lower", 15000, false, QStringLiteral("14\u00A0000 руб."), false);
+    Budgeted("narrow non-breaking space", 1000000, false, QStringLiteral("1\u202F500\u202F000"),
+             true);
+    Budgeted("no blank", 10000, false, QStringLiteral("9999 руб."), false);
+    Budgeted("first number counts", 10000, false, QStringLiteral("от 5 000 до 20 000 руб."), false);
+    Budgeted("number ends before the word", 10000, false, QStringLiteral("10 000 руб. за 2 дня"),
+             true);
+    Budgeted("decimals dropped", 1001, false, QStringLiteral("1 000,50 руб."), false);
+    Budgeted("huge number", 100000000, false, QStringLiteral("99999999999999999999999999 руб."),
+             true);
+    Budgeted("no digits, box off", 10000, false, QStringLiteral("по договорённости"), true);
+    Budgeted("no digits, box on", 10000, true, QStringLiteral("по договорённости"), false);
+    Budgeted("no digits, box on, no minimum", 0, true, QStringLiteral("по договорённости"), false);
+    Budgeted("digits, box on, no minimum", 0, true, QStringLiteral("500 руб."), true);
+    Budgeted("empty budget, box on", 0, true, QString(), false);
+    Budgeted("no minimum", 0, false, QStringLiteral("1 руб."), true);
+}
+
+void TestFeedReader::projectFilter()
+{
+    QFETCH(QString, include);
+    QFETCH(QString, exclude);
+    QFETCH(int, minBudget);
+    QFETCH(bool, hideNoBudget);
+    QFETCH(QString, title);
+    QFETCH(QString, budget);
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    FProjectFilter = {include, exclude, minBudget, hideNoBudget};
+    TItem One = Item(1, QStringLiteral("12:00:00"));
+    One.Title = title;
+    One.Description = Description({QStringLiteral("5")}, budget, text);
+    QCOMPARE(FReader.ReadFeedData(Feed({One}), FProjects, FFilter), accepted ? 1 : 0);
+    // A project the filter drops does not advance the date of the last project.
+    QCOMPARE(FReader.LastPublished() > 0, accepted);
+}
+
+void TestFeedReader::projectFilterIsReadAtTheMomentOfReading()
+{
+    const QByteArray Data =
+        Feed({Item(2, QStringLiteral("12:10:00")), Item(1, QStringLiteral("12:00:00"))});
+    FProjectFilter.Exclude = QStringLiteral("проект");
+    QCOMPARE(FReader.ReadFeedData(Data, FProjects, FFilter), 0);
+    FProjectFilter.Exclude = QStringLiteral("проект 2");
+    QCOMPARE(FReader.ReadFeedData(Data, FProjects, FFilter), 1);
+    FProjectFilter.Exclude.clear();
+    QCOMPARE(FReader.ReadFeedData(Data, FProjects, FFilter), 1);
+    QCOMPARE(Links(FProjects), (QStringList{"2", "1"}));
+}
+
+void TestFeedReader::wordSearchAgreesWithPlainSearch()
+{
+    // Words and texts of a few letters, so that words overlap, nest and repeat, checked
+    // against a plain search of the case-folded texts.
+    const QStringList Letters = {
+        QStringLiteral("а"), QStringLiteral("А"), QStringLiteral("б"),
+        QStringLiteral("е"), QStringLiteral("ё"), QStringLiteral("Ё"),
+        QStringLiteral("x"), QStringLiteral(" "), QStringLiteral("\U0001F600")};
+    QRandomGenerator Random(20100508);
+    const auto Make = [&](int MaxLength) {
+        QString S;
+        for (int I = Random.bounded(MaxLength + 1); I > 0; --I) {
+            S += Letters.at(Random.bounded(int(Letters.size())));
+        }
+        return S;
+    };
+    const auto Folded = [](const QString &S) {
+        return S.toCaseFolded().replace(QStringLiteral("ё"), QStringLiteral("е"));
+    };
+    for (int Case = 0; Case < 3000; ++Case) {
+        QStringList Include;
+        QStringList Exclude;
+        for (int I = Random.bounded(5); I > 0; --I) {
+            Include << Make(4);
+        }
+        for (int I = Random.bounded(3); I > 0; --I) {
+            Exclude << Make(3);
+        }
+        const QString Title = Make(8);
+        const QString Text = Make(30);
+        const auto Contains = [&](const QStringList &Words) {
+            for (const QString &Word : Words) {
+                const QString W = Folded(Word.trimmed());
+                if (!W.isEmpty() && (Folded(Title).contains(W) || Folded(Text).contains(W))) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        const bool AnyInclude = std::any_of(Include.cbegin(), Include.cend(), [](const QString &W) {
+            return !W.trimmed().isEmpty();
+        });
+        const bool Expected = (!AnyInclude || Contains(Include)) && !Contains(Exclude);
+        const TProjectFilter Filter({Include.join(u','), Exclude.join(u','), 0, false});
+        QVERIFY2(Filter.Passes(Title, Text, {}) == Expected,
+                 qPrintable(QStringLiteral("include [%1] exclude [%2] title [%3] text [%4]")
+                                .arg(Include.join(u'|'), Exclude.join(u'|'), Title, Text)));
+    }
+}
+
+void TestFeedReader::longWordsAndTextsAreSearchedInLinearTime()
+{
+    // A plain search would compare the long word at almost every place of the long text.
+    const QString Long = QString(100000, u'a');
+    QStringList Many;
+    for (char16_t C = 0x4E00; C < 0x4E00 + 20000; ++C) {
+        Many << QStringLiteral("a") + QChar(C);
+    }
+    const TProjectFilter Filter({Long + u'b', Many.join(u','), 0, false});
+    const QString Text = QString(1000000, u'a');
+    QVERIFY(!Filter.Passes(Long, Text, {}));
+    QVERIFY(Filter.Passes({}, Text + u'b', {}));
+    QVERIFY(!Filter.Passes({}, Text + u'b' + Text + QChar(0x4E00 + 19999), {}));
+    // So is a budget of any length.
+    QCOMPARE(BudgetAmount(QString(1000000, u'9')), std::numeric_limits<qint64>::max());
 }
 
 void TestFeedReader::projectIsAddedOnce()

@@ -3,6 +3,7 @@
 
 #include "AppHarness.h"
 
+#include "settings/FilterSettings.h"
 #include "settings/IniFile.h"
 #include "settings/Options.h"
 #include "tests/support/HttpServer.h"
@@ -58,6 +59,9 @@ private Q_SLOTS:
     void stayOnTopSwitchesTheWindow();
     void closingWritesTheSettings();
     void closingReportsAWriteFailure();
+    void filterPageIsLoadedAtStart_data();
+    void filterPageIsLoadedAtStart();
+    void closingWritesTheFilter();
 };
 
 void TOptionsTest::layout()
@@ -68,11 +72,13 @@ void TOptionsTest::layout()
     QCOMPARE(Options.minimumSize(), Options.maximumSize());
     QCOMPARE(Options.font().pixelSize(), 11);
     QCOMPARE(Options.PageControl1->geometry(), QRect(0, 0, 265, 401));
-    QCOMPARE(Options.PageControl1->count(), 2);
+    QCOMPARE(Options.PageControl1->count(), 3);
     QCOMPARE(Options.PageControl1->tabText(0), QStringLiteral("Общие"));
     QCOMPARE(Options.PageControl1->tabText(1), QStringLiteral("Категории"));
+    QCOMPARE(Options.PageControl1->tabText(2), QStringLiteral("Фильтр"));
     QCOMPARE(Options.PageControl1->widget(0), Options.TabSheet1);
     QCOMPARE(Options.PageControl1->widget(1), Options.TabSheet2);
+    QCOMPARE(Options.PageControl1->widget(2), Options.TabSheet3);
     QCOMPARE(Options.PageControl1->currentIndex(), 0);
 
     QCOMPARE(Options.Label2->text(), QStringLiteral("Обновлять данные через (мин.)"));
@@ -85,6 +91,19 @@ void TOptionsTest::layout()
     QCOMPARE(Options.CheckBox3->parentWidget(), Options.TabSheet1);
     QCOMPARE(Options.CheckBox2->parentWidget(), Options.TabSheet2);
     QCOMPARE(Options.CheckListBox1->parentWidget(), Options.TabSheet2);
+    QCOMPARE(Options.Label3->text(), QStringLiteral("Показывать только проекты со словами:"));
+    QCOMPARE(Options.Label4->text(), QStringLiteral("Не показывать проекты со словами:"));
+    QCOMPARE(Options.Label5->text(), QStringLiteral("Бюджет не меньше (руб.):"));
+    // Its text may take two lines.
+    QCOMPARE(Options.CheckBox4->text().replace(u'\n', u' '),
+             QStringLiteral("Скрывать проекты без указанного бюджета"));
+    for (const QWidget *Control :
+         {static_cast<QWidget *>(Options.Label3), static_cast<QWidget *>(Options.Edit1),
+          static_cast<QWidget *>(Options.Label4), static_cast<QWidget *>(Options.Edit2),
+          static_cast<QWidget *>(Options.Label5), static_cast<QWidget *>(Options.SpinEdit2),
+          static_cast<QWidget *>(Options.CheckBox4)}) {
+        QVERIFY2(Control->parentWidget() == Options.TabSheet3, qPrintable(Control->objectName()));
+    }
 
     // Places as designed; a control may grow where its text needs more room.
     QCOMPARE(Options.Label2->pos(), QPoint(16, 24));
@@ -98,6 +117,18 @@ void TOptionsTest::layout()
     QCOMPARE(Options.CheckBox2->pos(), QPoint(16, 16));
     QVERIFY(Options.CheckBox2->width() >= 225);
     QCOMPARE(Options.CheckListBox1->geometry(), QRect(13, 40, 228, 321));
+    QCOMPARE(Options.Label3->pos(), QPoint(16, 16));
+    QCOMPARE(Options.Edit1->pos(), QPoint(16, 32));
+    QCOMPARE(Options.Edit1->width(), 225);
+    QVERIFY(Options.Edit1->height() >= 21);
+    QCOMPARE(Options.Label4->pos(), QPoint(16, 64));
+    QCOMPARE(Options.Edit2->pos(), QPoint(16, 80));
+    QCOMPARE(Options.Edit2->width(), 225);
+    QCOMPARE(Options.Label5->pos(), QPoint(16, 112));
+    QCOMPARE(Options.SpinEdit2->pos(), QPoint(16, 128));
+    QVERIFY(Options.SpinEdit2->width() >= 89);
+    QCOMPARE(Options.CheckBox4->pos(), QPoint(16, 160));
+    QVERIFY(Options.CheckBox4->width() >= 225);
 
     QCOMPARE(Options.SpinEdit1->minimum(), 1);
     QCOMPARE(Options.SpinEdit1->maximum(), 60);
@@ -105,6 +136,11 @@ void TOptionsTest::layout()
     QVERIFY(!Options.CheckBox1->isChecked());
     QVERIFY(!Options.CheckBox2->isChecked());
     QVERIFY(!Options.CheckBox3->isChecked());
+
+    QCOMPARE(Options.SpinEdit2->minimum(), 0);
+    QCOMPARE(Options.SpinEdit2->maximum(), 100000000);
+    QCOMPARE(Options.SpinEdit2->singleStep(), 1000);
+    QCOMPARE(Options.FilterSettings(), TProjectFilterSettings());
 }
 
 void TOptionsTest::textsFitTheirControls()
@@ -127,6 +163,23 @@ void TOptionsTest::textsFitTheirControls()
     QVERIFY(Options.CheckBox1->geometry().bottom() < Options.CheckBox3->y());
     QVERIFY(Options.CheckBox2->geometry().bottom() < Options.CheckListBox1->y());
     QVERIFY(Options.TabSheet2->rect().contains(Options.CheckListBox1->geometry()));
+
+    // The filter page: its fields show the largest budget in full.
+    Options.SpinEdit2->setValue(Options.SpinEdit2->maximum());
+    const QList<QWidget *> Filter = {Options.Label3, Options.Edit1,     Options.Label4,
+                                     Options.Edit2,  Options.SpinEdit2, Options.CheckBox4};
+    for (QWidget *Control : Filter) {
+        QVERIFY2(Control->width() >= Control->sizeHint().width(),
+                 qPrintable(Control->objectName()));
+        QVERIFY2(Control->height() >= Control->sizeHint().height(),
+                 qPrintable(Control->objectName()));
+        QVERIFY2(Options.TabSheet3->rect().contains(Control->geometry()),
+                 qPrintable(Control->objectName()));
+    }
+    for (qsizetype I = 0; I + 1 < Filter.size(); ++I) {
+        QVERIFY2(Filter.at(I)->geometry().bottom() < Filter.at(I + 1)->y(),
+                 qPrintable(Filter.at(I)->objectName()));
+    }
 }
 
 void TOptionsTest::accessibleNames()
@@ -134,13 +187,22 @@ void TOptionsTest::accessibleNames()
     TFrmOptions Options;
     QCOMPARE(Options.SpinEdit1->accessibleName(), Options.Label2->text());
     QCOMPARE(Options.Label2->buddy(), Options.SpinEdit1);
-    for (QCheckBox *Box : {Options.CheckBox1, Options.CheckBox2, Options.CheckBox3}) {
-        QCOMPARE(Box->accessibleName(), Box->text());
+    for (QCheckBox *Box :
+         {Options.CheckBox1, Options.CheckBox2, Options.CheckBox3, Options.CheckBox4}) {
+        QCOMPARE(Box->accessibleName(), Box->text().replace(u'\n', u' '));
+    }
+    const QList<std::pair<QLabel *, QWidget *>> Fields = {{Options.Label3, Options.Edit1},
+                                                          {Options.Label4, Options.Edit2},
+                                                          {Options.Label5, Options.SpinEdit2}};
+    for (const auto &[Label, Field] : Fields) {
+        QCOMPARE(Field->accessibleName(), Label->text());
+        QCOMPARE(Label->accessibleName(), Label->text());
+        QCOMPARE(Label->buddy(), Field);
     }
     for (const QWidget *Control :
          {static_cast<QWidget *>(&Options), static_cast<QWidget *>(Options.PageControl1),
-          Options.TabSheet1, Options.TabSheet2, static_cast<QWidget *>(Options.Label2),
-          static_cast<QWidget *>(Options.CheckListBox1)}) {
+          Options.TabSheet1, Options.TabSheet2, Options.TabSheet3,
+          static_cast<QWidget *>(Options.Label2), static_cast<QWidget *>(Options.CheckListBox1)}) {
         QVERIFY2(!Control->accessibleName().isEmpty(), qPrintable(Control->objectName()));
     }
 }
@@ -375,6 +437,110 @@ void TOptionsTest::closingReportsAWriteFailure()
     // The program goes on: the command works again.
     Form->OptionsAction->trigger();
     QCOMPARE(Program.Dialogs.Shown.size(), 2);
+}
+
+void TOptionsTest::filterPageIsLoadedAtStart_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QString>("include");
+    QTest::addColumn<QString>("exclude");
+    QTest::addColumn<int>("minBudget");
+    QTest::addColumn<bool>("hideNoBudget");
+    QTest::newRow("no section") << QByteArray() << QString() << QString() << 0 << false;
+    QTest::newRow("every key")
+        << QByteArray("[Filter]\nInclude=Битрикс, вёрстка\nExclude=WordPress\nMinBudget=15000\n"
+                      "HideNoBudget=1\n")
+        << QStringLiteral("Битрикс, вёрстка") << QStringLiteral("WordPress") << 15000 << true;
+    QTest::newRow("quoted texts")
+        << QByteArray("[Filter]\nInclude=\" сайт, \"\nExclude=\"\"под ключ\"\"\n") << " сайт, "
+        << "\"под ключ\"" << 0 << false;
+    QTest::newRow("values that do not read")
+        << QByteArray("[Filter]\nMinBudget=много\nHideNoBudget=да\n") << QString() << QString() << 0
+        << false;
+    QTest::newRow("budget above the range") << QByteArray("[Filter]\nMinBudget=500000000\n")
+                                            << QString() << QString() << 100000000 << false;
+    QTest::newRow("negative budget")
+        << QByteArray("[Filter]\nMinBudget=-5\n") << QString() << QString() << 0 << false;
+}
+
+void TOptionsTest::filterPageIsLoadedAtStart()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, include);
+    QFETCH(QString, exclude);
+    QFETCH(int, minBudget);
+    QFETCH(bool, hideNoBudget);
+    TProgramFolder Program;
+    Program.Services.IsOnline = [] { return false; };
+    const auto Form = Program.StartWithOneCategory(QUrl(QStringLiteral("http://127.0.0.1:9")),
+                                                   "[Options]\ncategory_id_7=1\n" + lines);
+    QVERIFY(Form);
+    const TFrmOptions &Options = *Form->FrmOptions;
+    QCOMPARE(Options.Edit1->text(), include);
+    QCOMPARE(Options.Edit2->text(), exclude);
+    QCOMPARE(Options.SpinEdit2->value(), minBudget);
+    QCOMPARE(Options.CheckBox4->isChecked(), hideNoBudget);
+}
+
+void TOptionsTest::closingWritesTheFilter()
+{
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    Server.Serve(FeedPath,
+                 THttpServer::TReply::Ok(FeedOf(
+                     {{QStringLiteral("Сайт на Битриксе"), QStringLiteral("http://x/p/1"),
+                       QStringLiteral("Sat, 08 May 2010 12:40:00 +0400"), QStringLiteral("7")}})));
+    TProgramFolder Program;
+    Program.Services.IsOnline = [] { return false; };
+    const auto Form = Program.StartWithOneCategory(
+        Server.Url(QString()), "[Options]\ncategory_id_7=1\n[Filter]\nExclude=битрикс\n");
+    QVERIFY(Form);
+    Program.Services.IsOnline = [] { return true; };
+    TFrmOptions &Options = *Form->FrmOptions;
+
+    QList<int> AddedWhileOpen;
+    Program.Dialogs.OnModal = [&](QDialog *) {
+        // The feed reading takes the filter page as it is, before the dialog closes.
+        Form->UpdateAction->trigger();
+        AddedWhileOpen.append(Form->Projects.Count());
+        Options.Edit2->clear();
+        Form->UpdateAction->trigger();
+        AddedWhileOpen.append(Form->Projects.Count());
+
+        // Texts are kept as typed, also with blanks and quotes around them; a line break
+        // pasted into a field cannot end the line in the file.
+        Options.Edit1->setText(QStringLiteral(" \"сайт\", лендинг "));
+        Options.Edit2->setText(QStringLiteral("wordpress\n[Main]\nSite=http://127.0.0.1:1"));
+        Options.CheckBox4->setChecked(true);
+        // A budget still being typed when the dialog closes counts.
+        Options.SpinEdit2->findChild<QLineEdit *>()->setText(QStringLiteral("25000"));
+    };
+    Form->OptionsAction->trigger();
+    QCOMPARE(AddedWhileOpen, QList<int>({0, 1}));
+
+    const TIniFile Ini(Program.IniPath());
+    const TProjectFilterSettings Expected = {
+        QStringLiteral(" \"сайт\", лендинг "),
+        QStringLiteral("wordpress [Main] Site=http://127.0.0.1:1"), 25000, true};
+    QCOMPARE(ReadFilterSettings(Ini), Expected);
+    QCOMPARE(Ini.ReadString(QStringLiteral("Main"), QStringLiteral("Site"), {}),
+             Server.Url(QString()).toString(QUrl::StripTrailingSlash));
+    const QByteArray Text = Program.Read(QStringLiteral("tarvolink-notify.INI"));
+    QVERIFY(Text.contains("MinBudget=25000\n"));
+    QVERIFY(Text.contains("HideNoBudget=1\n"));
+
+    // The next start shows the same values.
+    bool Started = false;
+    const auto Next = Program.Start(&Started);
+    QVERIFY(Started);
+    QCOMPARE(Next->FrmOptions->FilterSettings(), Expected);
+
+    // Clearing the page stores the empty filter.
+    Program.Dialogs.OnModal = [&Options](QDialog *) {
+        Options.SetFilterSettings(TProjectFilterSettings());
+    };
+    Form->OptionsAction->trigger();
+    QCOMPARE(ReadFilterSettings(Ini), TProjectFilterSettings());
 }
 
 QTEST_MAIN(TOptionsTest)

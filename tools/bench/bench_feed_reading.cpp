@@ -1,5 +1,6 @@
 // Measures the feed reading against a bare parse of the same document by the same XML
-// parser, for a feed of the real size (50 items) and a large one (5,000 items).
+// parser, for a feed of the real size (50 items) and a large one (5,000 items), without and
+// with a filter of 100 included and 100 excluded words.
 
 #include "feed/FeedReader.h"
 
@@ -9,9 +10,10 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
-#include <utility>
-#include <vector>
+#include <limits>
+#include <tuple>
 
 namespace {
 
@@ -50,22 +52,26 @@ QByteArray MakeFeed(int Items)
     return Encoder.encode(Xml);
 }
 
-// The least of Runs timings of each of two bodies, in nanoseconds. The two take turns, so
-// that whatever else the machine does meanwhile weighs on both alike.
-template <typename F, typename G> std::pair<qint64, qint64> Fastest(int Runs, F &&First, G &&Second)
+// The least of Runs timings of each of three bodies, in nanoseconds. They take turns, so
+// that whatever else the machine does meanwhile weighs on all alike.
+template <typename F, typename G, typename H>
+std::tuple<qint64, qint64, qint64> Fastest(int Runs, F &&First, G &&Second, H &&Third)
 {
-    qint64 BestFirst = std::numeric_limits<qint64>::max();
-    qint64 BestSecond = BestFirst;
+    std::array<qint64, 3> Best;
+    Best.fill(std::numeric_limits<qint64>::max());
     for (int Run = 0; Run < Runs; ++Run) {
         QElapsedTimer Clock;
         Clock.start();
         First();
-        BestFirst = std::min(BestFirst, Clock.nsecsElapsed());
+        Best[0] = std::min(Best[0], Clock.nsecsElapsed());
         Clock.start();
         Second();
-        BestSecond = std::min(BestSecond, Clock.nsecsElapsed());
+        Best[1] = std::min(Best[1], Clock.nsecsElapsed());
+        Clock.start();
+        Third();
+        Best[2] = std::min(Best[2], Clock.nsecsElapsed());
     }
-    return {BestFirst, BestSecond};
+    return {Best[0], Best[1], Best[2]};
 }
 
 qint64 BareParse(const QByteArray &Data)
@@ -80,6 +86,22 @@ qint64 BareParse(const QByteArray &Data)
     return Characters;
 }
 
+// A filter of 100 words to include and 100 to exclude that every item of the feed passes:
+// the title holds one included word late in the list, nothing is excluded, so each item's
+// title and text are searched in full. The budget floor keeps every item too.
+TProjectFilterSettings FullFilter()
+{
+    QStringList Include;
+    QStringList Exclude;
+    for (int I = 0; I < 99; ++I) {
+        Include << QStringLiteral("заказ-%1").arg(I);
+        Exclude << QStringLiteral("исключение %1").arg(I);
+    }
+    Include << QStringLiteral("Небольшой КОМПАНИИ");
+    Exclude << QStringLiteral("WordPress");
+    return {Include.join(QStringLiteral(", ")), Exclude.join(QStringLiteral(", ")), 1000, true};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -90,30 +112,42 @@ int main(int argc, char **argv)
         Filter.Keys << QStringLiteral("category_id=%1").arg(I);
     }
     Filter.Watched = [](int) { return true; };
+    TCategoryFilter Filtered = Filter;
+    const TProjectFilterSettings Words = FullFilter();
+    Filtered.ProjectFilter = [&Words] { return Words; };
 
-    std::printf("%8s %10s %14s %14s %8s\n", "items", "bytes", "reading ns/it", "parse ns/it",
-                "ratio");
+    std::printf("%8s %10s %14s %14s %14s %8s %8s\n", "items", "bytes", "reading ns/it",
+                "filtered ns/it", "parse ns/it", "ratio", "filter");
     double PerItemSmall = 0;
     for (const int Items : {50, 5000}) {
         const QByteArray Data = MakeFeed(Items);
         const int Runs = Items <= 50 ? 2000 : 40;
         int Added = 0;
+        int AddedFiltered = 0;
         volatile qint64 Sink = 0;
-        const auto [Reading, Parse] = Fastest(
+        const auto [Reading, Filtering, Parse] = Fastest(
             Runs,
             [&] {
                 TFeedReader Reader;
                 TProjectList Projects;
                 Added = Reader.ReadFeedData(Data, Projects, Filter);
             },
+            [&] {
+                TFeedReader Reader;
+                TProjectList Projects;
+                AddedFiltered = Reader.ReadFeedData(Data, Projects, Filtered);
+            },
             [&] { Sink = BareParse(Data); });
-        if (Added != Items) {
-            std::fprintf(stderr, "only %d of %d items were read\n", Added, Items);
+        if (Added != Items || AddedFiltered != Items) {
+            std::fprintf(stderr, "only %d and %d of %d items were read\n", Added, AddedFiltered,
+                         Items);
             return 1;
         }
         const double ReadingPerItem = double(Reading) / Items;
-        std::printf("%8d %10lld %14.0f %14.0f %8.2f\n", Items, static_cast<long long>(Data.size()),
-                    ReadingPerItem, double(Parse) / Items, double(Reading) / double(Parse));
+        std::printf("%8d %10lld %14.0f %14.0f %14.0f %8.2f %8.3f\n", Items,
+                    static_cast<long long>(Data.size()), ReadingPerItem, double(Filtering) / Items,
+                    double(Parse) / Items, double(Reading) / double(Parse),
+                    double(Filtering) / double(Reading));
         if (Items == 50) {
             PerItemSmall = ReadingPerItem;
         } else {

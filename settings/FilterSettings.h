@@ -1,0 +1,14 @@
+#pragma once
+
+#include "feed/ProjectFilter.h"
+#include "settings/IniFile.h"
+
+// The words and budget filter in the settings file: section "Filter", keys "Include" and
+// "Exclude" (the texts as typed), "MinBudget" (an integer) and "HideNoBudget" (0 or 1). A
+// missing or unreadable key reads as the empty filter's value.
+TProjectFilterSettings ReadFilterSettings(const TIniFile &Ini);
+
+// Writes the four keys. A text that reading would change (blanks at its ends, or quotes
+// around it) is written in double quotes, and line breaks, which the file cannot hold in a
+// value, are written as blanks. Throws EError when the file cannot be written.
+void WriteFilterSettings(TIniFile &Ini, const TProjectFilterSettings &Settings);
