@@ -9,8 +9,8 @@ packages=(
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev zlib1g-dev
   # sound at run time (Qt Multimedia's GStreamer backend)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  # a sans-serif face with Cyrillic
-  fonts-dejavu-core
+  # a sans-serif face with Cyrillic; Qt's own texts in Russian
+  fonts-dejavu-core qt6-translations-l10n
   # desktop test stack
   xvfb xauth xdotool trayer x11-utils imagemagick dbus dbus-x11
   python3 python3-gi gir1.2-atspi-2.0 at-spi2-core
