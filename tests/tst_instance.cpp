@@ -312,7 +312,7 @@ int RunClaim(const QStringList &Arguments)
             Out << "show\n" << Qt::flush;
         });
         if (ServeMs > 0) {
-            QTimer::singleShot(ServeMs, qApp, &QCoreApplication::quit);
+            QTimer::singleShot(ServeMs, QCoreApplication::instance(), &QCoreApplication::quit);
         }
         QCoreApplication::exec();
     }
