@@ -36,9 +36,13 @@ public:
 // their own folder, network limits, sound player and answers to dialogs.
 struct TServices
 {
-    // The full path of the program file; its folder holds the settings file, the category
-    // list, the temporary feed file and the sound.
+    // The full path of the program file; its folder holds the category list and the sound,
+    // and, when the user may write it, the settings file and the temporary feed file.
     QString ProgramPath;
+    // Whether the user may write into the program folder; the system's answer when null.
+    // Otherwise the settings and the temporary file go to the user's folders
+    // (settings/ProgramFiles.h).
+    std::function<bool(const QString &Folder)> IsWritableFolder;
     IDialogs *Dialogs = nullptr;
     IUrlOpener *Urls = nullptr;
     ISoundPlayer *Sound = nullptr;

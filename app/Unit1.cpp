@@ -17,7 +17,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QMenu>
@@ -48,10 +47,17 @@ void TurnOnAtStart(TFrmOptions &Options, QCheckBox *Box, void (TFrmOptions::*Cli
     (Options.*Click)();
 }
 
+TProgramFiles FilesOf(const TServices &Services)
+{
+    TProgramEnvironment Environment = TProgramEnvironment::FromSystem();
+    Environment.IsWritable = Services.IsWritableFolder;
+    return TProgramFiles(Services.ProgramPath, Environment);
+}
+
 } // namespace
 
 TForm1::TForm1(TServices Services, QWidget *Parent)
-    : QWidget(Parent), FServices(std::move(Services))
+    : QWidget(Parent), FServices(std::move(Services)), FFiles(FilesOf(FServices))
 {
     // The tray icon comes first: it is all the user sees of the program at start.
     CreateActions();
@@ -75,16 +81,6 @@ TForm1::~TForm1()
     Guarded([this] { hide(); });
     ReleaseData();
     delete FrmOptions;
-}
-
-QString TForm1::ProgramFolder() const
-{
-    return QFileInfo(FServices.ProgramPath).absolutePath();
-}
-
-QString TForm1::SettingsFile() const
-{
-    return SettingsFileName(FServices.ProgramPath);
 }
 
 void TForm1::CreateActions()
@@ -152,7 +148,8 @@ bool TForm1::FormCreate()
         FrmOptions->ProgramPath = FServices.ProgramPath;
         FrmOptions->OnStayOnTop = [this](bool StayOnTop) { SetStayOnTop(StayOnTop); };
 
-        // The category list and the sound are opened relative to the program's folder.
+        // The program runs in its own folder; the category list and the sound lie there
+        // (a user's own category list beside the user's settings counts first).
         QDir::setCurrent(ProgramFolder());
         // The tray icon has carried the program's icon since it was made.
 
@@ -163,11 +160,11 @@ bool TForm1::FormCreate()
         Categories.clear();
 
         StepText = QStringLiteral("Читаем категории из файла");
-        Categories = LoadCategories(QStringLiteral("categories.txt"));
+        Categories = LoadCategories(FFiles.CategoryList());
         CategoryKeys.fill(QString(), Categories.size());
 
         // The window snaps to the screen's edges whenever it moves (window/).
-        const TIniFile Ini(SettingsFile());
+        const TIniFile Ini = Settings();
         FrmOptions->SetRefresh(Ini.ReadInteger(OptionsSection, RefreshKey, 1));
         if (AutoRunEntry(QString::fromLatin1(AutoRunName), FServices.ProgramPath, false, true)) {
             TurnOnAtStart(*FrmOptions, FrmOptions->CheckBox1, &TFrmOptions::CheckBox1Click);
@@ -193,7 +190,8 @@ bool TForm1::FormCreate()
 
         StepText = QStringLiteral("Опрос при старте");
         TFeedUpdate::TServices Feed;
-        Feed.ProgramFolder = ProgramFolder();
+        Feed.TempFolder = FFiles.TempFolder();
+        Feed.SoundFile = FFiles.SoundFile();
         Feed.FeedUrl = FeedAddress(SiteAddress(Ini));
         Feed.IsOnline = FServices.IsOnline;
         Feed.Download = [Limits = FServices.DownloadLimits](const QString &URL,
@@ -247,7 +245,7 @@ void TForm1::OptionsActionExecute()
     // A value still being typed counts, brought into range.
     FrmOptions->SpinEdit1->interpretText();
 
-    TIniFile Ini(SettingsFile());
+    TIniFile Ini = Settings();
     Ini.WriteInteger(OptionsSection, RefreshKey, FrmOptions->SpinEdit1->value());
     Ini.WriteBool(MainSection, StayOnTopKey, FrmOptions->CheckBox3->isChecked());
     for (int I = 0; I < CategoryKeys.size(); ++I) {

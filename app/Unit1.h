@@ -4,6 +4,7 @@
 #include "feed/FeedReader.h"
 #include "feed/FeedUpdate.h"
 #include "feed/ProjectInfo.h"
+#include "settings/ProgramFiles.h"
 
 #include <QAction>
 #include <QPointer>
@@ -96,8 +97,13 @@ public:
     TFeedUpdate *Update() const { return FUpdate.get(); }
 
     const TServices &Services() const { return FServices; }
-    QString ProgramFolder() const;
-    QString SettingsFile() const;
+    // Where the program's files lie (settings/ProgramFiles.h), decided when the window is
+    // made.
+    QString ProgramFolder() const { return FFiles.ProgramFolder(); }
+    QString SettingsFile() const { return FFiles.SettingsFile(); }
+    // The settings store: the settings file, with the distributor's defaults when the
+    // program folder is read-only.
+    TIniFile Settings() const { return FFiles.Settings(); }
 
     // Window behaviour (window/).
     void ShowProjectsActionExecute();
@@ -141,6 +147,7 @@ private:
     void FormHide();
 
     TServices FServices;
+    TProgramFiles FFiles;
     std::unique_ptr<TFeedUpdate> FUpdate;
     // Set when the session ends: the program then closes without asking.
     bool FAskBeforeClosing = true;

@@ -8,7 +8,7 @@
 #include "app/Unit1.h"
 #include "feed/Download.h"
 #include "feed/Error.h"
-#include "settings/IniFile.h"
+#include "settings/ProgramFiles.h"
 #include "window/Artwork.h"
 #include "window/Platform.h"
 
@@ -31,7 +31,7 @@ int main(int argc, char *argv[])
     // ends before it makes a tray icon or touches a file. The owner serves later starts from
     // its event loop, which first runs while the first poll fetches the feed, so a start
     // during that poll shows the window as a click on the tray icon would then.
-    TSingleInstance Instance(SettingsFileName(ProgramPath),
+    TSingleInstance Instance(ProgramSettingsFile(ProgramPath),
                              QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
     switch (Instance.Claim()) {
     case TSingleInstance::TClaim::HandedOver:

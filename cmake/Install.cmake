@@ -1,12 +1,14 @@
-# Install rules (program folder, desktop entry, icon).
+# Install rules (program folder, a link to the program, desktop entry, icon).
 #
-# The program keeps its files beside itself, so the install lays out one program folder:
+# The program finds its files beside itself, so the install lays out one program folder:
 #   <prefix>/lib/tarvolink-notify/tarvolink-notify   the program
 #   <prefix>/lib/tarvolink-notify/categories.txt     the exchange's category list
 #   <prefix>/lib/tarvolink-notify/notify.wav         the notification sound
-# The settings file tarvolink-notify.INI appears there on the first save, so the folder has
-# to be writable by the user who runs the program: install per user with
-# `cmake --install <build> --prefix ~/.local`. The menu entry and the icon go to
+# and a link <prefix>/bin/tarvolink-notify to the program. When the user may write the
+# folder (per user: `cmake --install <build> --prefix ~/.local`), the settings file
+# tarvolink-notify.INI appears there on the first save; otherwise (a system-wide install,
+# the Debian package of cmake/Package.cmake) in the user's folders. The menu entry and the
+# icon go to
 #   <prefix>/share/applications/tarvolink-notify.desktop
 #   <prefix>/share/icons/hicolor/scalable/apps/tarvolink-notify.svg
 
@@ -14,6 +16,8 @@ set(TN_INSTALL_PROGRAM_DIR "lib/tarvolink-notify"
     CACHE STRING "The program folder: relative to the install prefix, or absolute")
 set(TN_INSTALL_DATA_DIR "share"
     CACHE STRING "Where the menu entry and the icon go: relative to the install prefix, or absolute")
+set(TN_INSTALL_BIN_DIR "bin"
+    CACHE STRING "Where the link to the program goes: relative to the install prefix, or absolute")
 
 install(TARGETS tarvolink-notify RUNTIME DESTINATION ${TN_INSTALL_PROGRAM_DIR})
 install(FILES ${TN_PROGRAM_FILES} DESTINATION ${TN_INSTALL_PROGRAM_DIR})
@@ -25,11 +29,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/assets/tarvolink-notify.svg
 install(CODE "
     set(tn_program_dir \"${TN_INSTALL_PROGRAM_DIR}\")
     set(tn_data_dir \"${TN_INSTALL_DATA_DIR}\")
+    set(tn_bin_dir \"${TN_INSTALL_BIN_DIR}\")
     set(tn_desktop_template \"${PROJECT_SOURCE_DIR}/assets/tarvolink-notify.desktop\")
-    set(tn_desktop_file \"${PROJECT_BINARY_DIR}/tarvolink-notify.desktop\")
+    set(tn_desktop_folder \"${PROJECT_BINARY_DIR}/desktop-entries\")
 ")
 install(CODE [==[
-    foreach(dir tn_program_dir tn_data_dir)
+    foreach(dir tn_program_dir tn_data_dir tn_bin_dir)
         if(NOT IS_ABSOLUTE "${${dir}}")
             set(${dir} "${CMAKE_INSTALL_PREFIX}/${${dir}}")
         endif()
@@ -45,6 +50,18 @@ install(CODE [==[
     string(REPLACE "\\" "\\\\" exec "${exec}")
     string(REPLACE "%" "%%" exec "${exec}")
     set(TN_DESKTOP_EXEC "\"${exec}\"")
+    # Each destination writes its entry in a folder of its own: installs to other places
+    # (a package being made beside a per-user install) may run at the same time.
+    string(MD5 destination "$ENV{DESTDIR}${tn_data_dir}")
+    set(tn_desktop_file "${tn_desktop_folder}/${destination}/tarvolink-notify.desktop")
     configure_file("${tn_desktop_template}" "${tn_desktop_file}" @ONLY)
     file(INSTALL DESTINATION "${tn_data_dir}/applications" TYPE FILE FILES "${tn_desktop_file}")
+
+    # The link is relative, so the tree still holds together when it is moved (a package's
+    # staging folder).
+    file(RELATIVE_PATH link_target "${tn_bin_dir}" "${tn_program_dir}/tarvolink-notify")
+    set(link "$ENV{DESTDIR}${tn_bin_dir}/tarvolink-notify")
+    message(STATUS "Installing: ${link} -> ${link_target}")
+    file(MAKE_DIRECTORY "$ENV{DESTDIR}${tn_bin_dir}")
+    file(CREATE_LINK "${link_target}" "${link}" SYMBOLIC)
 ]==])

@@ -4,10 +4,10 @@
 #include "feed/UtilitesFunc.h"
 
 #include "feed/Error.h"
+#include "feed/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -84,9 +84,7 @@ void WriteEntry(const QString &Name, const QString &Path)
 {
     const QString FileName = EntryFile(Name);
     const QByteArray Bytes = DesktopEntry(Name, Path);
-    QSaveFile File(FileName);
-    if (!QDir().mkpath(AutostartFolder()) || !File.open(QIODevice::WriteOnly) ||
-        File.write(Bytes) != Bytes.size() || !File.commit())
+    if (!QDir().mkpath(AutostartFolder()) || !WriteFileSafely(FileName, Bytes))
         throw EError(QStringLiteral("Не удалось записать элемент автозапуска %1")
                          .arg(QDir::toNativeSeparators(FileName)));
 }

@@ -1,6 +1,6 @@
 #include "feed/Download.h"
 
-#include "feed/Error.h"
+#include "feed/SafeFile.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -10,7 +10,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <zlib.h>
@@ -218,7 +217,7 @@ class TDownload
 {
 public:
     TDownload(const QString &FileName, const TDownloadLimits &Limits)
-        : FFile(FileName), FTarget(FileName), FLimits(Limits)
+        : FFile(FileName), FLimits(Limits)
     {}
 
     bool Run(QNetworkAccessManager &Manager, const QUrl &Url)
@@ -265,10 +264,7 @@ public:
             !LengthMatches()) {
             return false;
         }
-        if (!FFile.commit()) {
-            throw WriteFailure();
-        }
-        return true;
+        return FFile.Commit();
     }
 
 private:
@@ -293,14 +289,9 @@ private:
         return Number && Length == FReceived;
     }
 
-    EError WriteFailure() const
-    {
-        return EError(QStringLiteral("Не удалось записать файл \"%1\": %2")
-                          .arg(QDir::toNativeSeparators(FTarget), FFile.errorString()));
-    }
-
     // Moves what the reply holds into the file. Runs inside the event loop, so it throws
-    // nothing: a write error is kept for the caller and ends the transfer.
+    // nothing: a body that cannot be stored ends the transfer as a failed one, and any other
+    // error is kept for the caller.
     void Take()
     {
         if (FStopped) {
@@ -316,21 +307,18 @@ private:
                     Stop();
                     return;
                 }
-                if (!FFile.open(QIODevice::WriteOnly)) {
-                    throw EError(QStringLiteral("Не удалось создать файл \"%1\": %2")
-                                     .arg(QDir::toNativeSeparators(FTarget), FFile.errorString()));
-                }
                 FOpened = true;
+                if (!FFile.Open()) {
+                    Stop();
+                    return;
+                }
             }
             const auto Write = [this](const QByteArray &Plain) {
                 FWritten += Plain.size();
                 if (FWritten > FLimits.MaxBodyBytes) {
                     return false;
                 }
-                if (FFile.write(Plain) != Plain.size()) {
-                    throw WriteFailure();
-                }
-                return true;
+                return FFile.Write(Plain);
             };
             while (FReply->bytesAvailable() > 0) {
                 const QByteArray Piece = FReply->read(PieceBytes);
@@ -346,8 +334,7 @@ private:
         }
     }
 
-    QSaveFile FFile;
-    const QString FTarget;
+    TSafeFile FFile;
     const TDownloadLimits FLimits;
     QPointer<QNetworkReply> FReply;
     TBodyDecoder FDecoder;

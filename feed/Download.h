@@ -21,10 +21,10 @@ bool IsOnline();
 bool HasDefaultRoute(const QByteArray &Ipv4Routes, const QByteArray &Ipv6Routes);
 
 // Fetches URL by HTTP(S) GET into FileName, creating its folder when missing. Returns true
-// when the server answered 200 or 401 and the whole body was written; false for any other
-// status, a failed connection or transfer, or a body over the limit, and then leaves no
-// file behind. Proxy is "host:port" or empty for the system's proxy settings. While it
-// waits it keeps handling the user interface's events. Throws EError when FileName cannot
-// be written.
+// when the server answered 200 or 401 and the whole body is in FileName; false for any other
+// status, a failed connection or transfer, a body over the limit, or a body that cannot be
+// stored (a full disk, a folder that cannot be written), and then leaves FileName as it was.
+// Proxy is "host:port" or empty for the system's proxy settings. While it waits it keeps
+// handling the user interface's events.
 bool DownloadFile(const QString &URL, const QString &FileName, const QString &Proxy = QString(),
                   const TDownloadLimits &Limits = TDownloadLimits());

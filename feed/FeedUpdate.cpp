@@ -40,7 +40,7 @@ void TFeedUpdate::UpdateAction()
     if (FUpdating) {
         return;
     }
-    const QDir Folder(FServices.ProgramFolder);
+    const QDir Folder(FServices.TempFolder);
     const QString TempFile = Folder.filePath(QStringLiteral("~.dat"));
     // The download lets other events run: the program may close meanwhile and take this
     // object with it. From then on nothing of it is touched; the file goes all the same.
@@ -57,7 +57,8 @@ void TFeedUpdate::UpdateAction()
                 Self->FUpdating = false;
             }
         });
-        Downloaded = Download(FeedUrl, TempFile);
+        // A folder that cannot be made fails the download, quietly as any other failure.
+        Downloaded = QDir().mkpath(Folder.path()) && Download(FeedUrl, TempFile);
     }
     if (!Downloaded || !Self) {
         return;
@@ -66,7 +67,7 @@ void TFeedUpdate::UpdateAction()
     const int Added = FReader.ReadFeed(TempFile, FProjects, FFilter);
     if (Added != 0) {
         if (FServices.Sound) {
-            FServices.Sound->PlaySound(Folder.filePath(QStringLiteral("notify.wav")));
+            FServices.Sound->PlaySound(FServices.SoundFile);
         }
         Q_EMIT ShowProjects();
     }

@@ -17,8 +17,10 @@ class TFeedUpdate : public QObject
 public:
     struct TServices
     {
-        // The folder of the program file: the temporary "~.dat" and "notify.wav" lie there.
-        QString ProgramFolder;
+        // The folder of the temporary "~.dat", made when missing.
+        QString TempFolder;
+        // The notification sound, "notify.wav" in the program folder.
+        QString SoundFile;
         // The feed's address.
         QString FeedUrl;
         std::function<bool()> IsOnline;
@@ -33,7 +35,7 @@ public:
     QTimer Timer1;
 
     // One update: downloads the feed into "~.dat", reads it, and when projects were added
-    // plays "notify.wav" and emits ShowProjects. The temporary file is removed however it
+    // plays the sound and emits ShowProjects. The temporary file is removed however it
     // ends. A failed download ends it quietly; a feed that cannot be read throws EError.
     // Ignored while another update is still fetching.
     void UpdateAction();

@@ -1,11 +1,12 @@
 #include "settings/IniFile.h"
 
 #include "feed/Error.h"
+#include "feed/SafeFile.h"
 #include "settings/TextFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <optional>
 #include <utility>
@@ -216,12 +217,19 @@ std::optional<int> ParseInteger(QByteArrayView Text)
                      .arg(QDir::toNativeSeparators(FileName)));
 }
 
-// The current contents of the file, empty when it does not exist yet.
-QByteArray ReadForWrite(const QString &FileName)
+// The current contents of the file. A file that does not exist yet starts from the
+// defaults file as it reads (empty when that is missing or cannot be read, as its values
+// then never showed).
+QByteArray ReadForWrite(const QString &FileName, const QString &DefaultsFile)
 {
     QFile File(FileName);
-    if (!File.exists())
-        return {};
+    if (!File.exists()) {
+        QFile Defaults(DefaultsFile);
+        if (DefaultsFile.isEmpty() || !Defaults.open(QIODevice::ReadOnly))
+            return {};
+        QByteArray Bytes = Defaults.readAll();
+        return Defaults.error() == QFileDevice::NoError ? Bytes : QByteArray();
+    }
     if (!File.open(QIODevice::ReadOnly))
         ThrowWriteError(FileName);
     QByteArray Bytes = File.readAll();
@@ -230,29 +238,36 @@ QByteArray ReadForWrite(const QString &FileName)
     return Bytes;
 }
 
-// Writes a complete new file beside the old one and renames it over the old one, so the file
-// on disk is always either the old or the new one in full.
+// The file on disk is always either the old or the new one in full.
 void ReplaceFile(const QString &FileName, const QByteArray &Bytes)
 {
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit())
+    if (!WriteFileSafely(FileName, Bytes))
         ThrowWriteError(FileName);
 }
 
 } // namespace
 
-TIniFile::TIniFile(QString FileName) : FFileName(std::move(FileName)) {}
+TIniFile::TIniFile(QString FileName, QString DefaultsFile)
+    : FFileName(std::move(FileName)), FDefaultsFile(std::move(DefaultsFile))
+{}
+
+QString TIniFile::SourceFile() const
+{
+    if (FDefaultsFile.isEmpty() || QFileInfo::exists(FFileName))
+        return FFileName;
+    return FDefaultsFile;
+}
 
 QString TIniFile::ReadString(const QString &Section, const QString &Key,
                              const QString &Default) const
 {
-    const std::optional<QByteArray> Value = ReadValue(FFileName, Section, Key);
+    const std::optional<QByteArray> Value = ReadValue(SourceFile(), Section, Key);
     return Value ? DecodeText(*Value) : Default;
 }
 
 int TIniFile::ReadInteger(const QString &Section, const QString &Key, int Default) const
 {
-    const std::optional<QByteArray> Value = ReadValue(FFileName, Section, Key);
+    const std::optional<QByteArray> Value = ReadValue(SourceFile(), Section, Key);
     if (!Value)
         return Default;
     return ParseInteger(*Value).value_or(Default);
@@ -265,7 +280,7 @@ bool TIniFile::ReadBool(const QString &Section, const QString &Key, bool Default
 
 void TIniFile::WriteString(const QString &Section, const QString &Key, const QString &Value)
 {
-    TIniText Ini = SplitIni(ReadForWrite(FFileName));
+    TIniText Ini = SplitIni(ReadForWrite(FFileName, FDefaultsFile));
     const QByteArray LineBreak = LineBreakOf(Ini);
     const TPlace Place = Locate(Ini, Section, Key);
     std::vector<TLine> &Lines = Ini.Lines;
@@ -288,6 +303,8 @@ void TIniFile::WriteString(const QString &Section, const QString &Key, const QSt
         Lines.push_back({'[' + Section.toUtf8() + ']', LineBreak});
         Lines.push_back({Key.toUtf8() + '=' + Value.toUtf8(), LineBreak});
     }
+    if (!QDir().mkpath(QFileInfo(FFileName).absolutePath()))
+        ThrowWriteError(FFileName);
     ReplaceFile(FFileName, JoinIni(Ini));
 }
 

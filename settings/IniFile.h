@@ -7,12 +7,17 @@
 // opens the file anew; every write changes only its own line, keeps all other lines
 // (comments and order included) and replaces the file atomically at once. A missing file,
 // section or key reads as the default.
+//
+// A store may have a defaults file (a distributor's settings): while the file itself does
+// not exist, reads look there instead, and the first write starts the file as a copy of
+// it, making the file's folder when it is missing.
 class TIniFile
 {
 public:
-    explicit TIniFile(QString FileName);
+    explicit TIniFile(QString FileName, QString DefaultsFile = QString());
 
     const QString &FileName() const { return FFileName; }
+    const QString &DefaultsFile() const { return FDefaultsFile; }
 
     QString ReadString(const QString &Section, const QString &Key, const QString &Default) const;
     // Decimal, or hexadecimal after "$", "0x" or "0X"; anything else gives Default.
@@ -26,7 +31,11 @@ public:
     void WriteBool(const QString &Section, const QString &Key, bool Value);
 
 private:
+    // The file that reads see now: the file, or the defaults while it does not exist.
+    QString SourceFile() const;
+
     QString FFileName;
+    QString FDefaultsFile;
 };
 
 // The settings file of the program at ProgramPath: the same path with the extension

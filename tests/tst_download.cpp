@@ -504,38 +504,33 @@ private Q_SLOTS:
         QCOMPARE(ReadAll(Nested), FeedBody);
     }
 
+    // A body that cannot be stored is a failed download like any other: false, no error, and
+    // nothing left behind.
     void unwritableTarget_data()
     {
         QTest::addColumn<QString>("Name");
         QTest::addColumn<int>("Status");
-        QTest::addColumn<bool>("Raises");
         // Root ignores permissions: a path below a regular file cannot be made by anyone.
-        QTest::newRow("folder is a file, 200") << "blocker/feed.dat" << 200 << true;
-        QTest::newRow("folder is a file, 401") << "blocker/feed.dat" << 401 << true;
-        QTest::newRow("folder is a file, 404") << "blocker/feed.dat" << 404 << false;
-        QTest::newRow("target is a folder, 200") << "folder" << 200 << true;
+        QTest::newRow("folder is a file, 200") << "blocker/feed.dat" << 200;
+        QTest::newRow("folder is a file, 401") << "blocker/feed.dat" << 401;
+        QTest::newRow("folder is a file, 404") << "blocker/feed.dat" << 404;
+        QTest::newRow("target is a folder, 200") << "folder" << 200;
     }
     void unwritableTarget()
     {
         QFETCH(QString, Name);
         QFETCH(int, Status);
-        QFETCH(bool, Raises);
         QFile Blocker(Dir->filePath(QStringLiteral("blocker")));
         QVERIFY(Blocker.open(QIODevice::WriteOnly));
         Blocker.close();
         QVERIFY(QDir(Dir->path()).mkdir(QStringLiteral("folder")));
         Server.Serve("/unwritable", TReply::WithStatus(Status, FeedBody));
 
-        bool Raised = false;
-        try {
-            QVERIFY(!DownloadFile(Url("/unwritable"), Dir->filePath(Name)));
-        } catch (const EError &E) {
-            Raised = true;
-            QVERIFY2(E.Message().contains(QDir::toNativeSeparators(Dir->filePath(Name))),
-                     qPrintable(E.Message()));
-        }
-        QCOMPARE(Raised, Raises);
+        QVERIFY(!DownloadFile(Url("/unwritable"), Dir->filePath(Name)));
+        QCOMPARE(FolderEntries(),
+                 QStringList({QStringLiteral("blocker"), QStringLiteral("folder")}));
         QCOMPARE(QFileInfo(Dir->filePath(QStringLiteral("blocker"))).size(), 0);
+        QCOMPARE(QDir(Dir->filePath(QStringLiteral("folder"))).isEmpty(), true);
     }
 
     void noServer()

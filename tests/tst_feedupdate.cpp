@@ -62,7 +62,8 @@ private:
     void MakeUpdate(const QByteArray &FeedPath = "/rss/projects.rss")
     {
         TFeedUpdate::TServices Services;
-        Services.ProgramFolder = Folder->path();
+        Services.TempFolder = Folder->path();
+        Services.SoundFile = NotifySound();
         Services.FeedUrl = Server.Url(QString::fromLatin1(FeedPath)).toString();
         Services.IsOnline = [this] {
             ++OnlineQueries;
@@ -186,7 +187,7 @@ private Q_SLOTS:
     {
         // The real download, as the program passes none of its own.
         TFeedUpdate::TServices Services;
-        Services.ProgramFolder = Folder->path();
+        Services.TempFolder = Folder->path();
         Services.FeedUrl =
             QStringLiteral("http://127.0.0.1:%1/rss/projects.rss").arg(THttpServer::ClosedPort());
         Services.IsOnline = [] { return true; };
@@ -197,6 +198,51 @@ private Q_SLOTS:
         QCOMPARE(Projects.Count(), 0);
         QVERIFY(!QFile::exists(TempFile()));
         QVERIFY(Unreachable.Timer1.isActive());
+    }
+
+    void temporaryFileInAFolderOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("tempFolder");
+        QTest::addColumn<bool>("fetched");
+        // The user's runtime folder for a read-only program folder, made when missing.
+        QTest::newRow("missing folder made") << "run/tarvolink-notify" << true;
+        // A folder that cannot be made fails like a download: quietly.
+        QTest::newRow("folder cannot be made") << "file/tarvolink-notify" << false;
+    }
+    void temporaryFileInAFolderOfItsOwn()
+    {
+        QFETCH(QString, tempFolder);
+        QFETCH(bool, fetched);
+        QFile Blocker(Folder->filePath(QStringLiteral("file")));
+        QVERIFY(Blocker.open(QIODevice::WriteOnly));
+        Blocker.close();
+
+        const QString TempFolder = Folder->filePath(tempFolder);
+        const QString SoundFile = QStringLiteral("/usr/lib/tarvolink-notify/notify.wav");
+        TFeedUpdate::TServices Services;
+        Services.TempFolder = TempFolder;
+        Services.SoundFile = SoundFile;
+        Services.FeedUrl = Server.Url(QStringLiteral("/rss/projects.rss")).toString();
+        Services.IsOnline = [] { return true; };
+        QStringList Downloaded;
+        Services.Download = [&Downloaded](const QString &URL, const QString &FileName) {
+            const bool Ok = DownloadFile(URL, FileName);
+            if (QFile::exists(FileName)) {
+                Downloaded.append(FileName);
+            }
+            return Ok;
+        };
+        Services.Sound = &Sound;
+        TFeedUpdate Own(Projects, Filter, Services);
+
+        Own.UpdateAction();
+        QCOMPARE(Downloaded,
+                 fetched ? QStringList{TempFolder + QStringLiteral("/~.dat")} : QStringList());
+        QCOMPARE(Projects.Count(), fetched ? 2 : 0);
+        QCOMPARE(Sound.Played, fetched ? QStringList{SoundFile} : QStringList());
+        QVERIFY(!QFile::exists(TempFolder + QStringLiteral("/~.dat")));
+        QVERIFY(!QFile::exists(Folder->filePath(QStringLiteral("~.dat"))));
+        QVERIFY(!Own.Updating());
     }
 
     void readingErrorReachesTheCaller()

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void failedWriteNamesTheFile_data();
     void failedWriteNamesTheFile();
     void garbageReadsAndSurvivesWrites();
+    void firstWriteStartsFromTheDefaults_data();
+    void firstWriteStartsFromTheDefaults();
 
     void siteAddress_data();
     void siteAddress();
@@ -496,6 +498,43 @@ void TestIniFile::garbageReadsAndSurvivesWrites()
     QByteArray Expected = Garbage;
     QCOMPARE(Contents(FFile), Expected.replace("Top=\xD0\n", "Top=7\n"));
     QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), 400), 7);
+}
+
+void TestIniFile::firstWriteStartsFromTheDefaults_data()
+{
+    QTest::addColumn<QString>("defaults"); // "file", "missing" or "folder"
+    QTest::addColumn<QString>("readBefore");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("defaults copied") << "file"
+                                     << "http://d" << QByteArray("[Main]\nSite=http://d\nTop=5\n");
+    QTest::newRow("no defaults file") << "missing"
+                                      << "-" << QByteArray("[Main]\nTop=5\n");
+    QTest::newRow("unreadable defaults read as none") << "folder"
+                                                      << "-" << QByteArray("[Main]\nTop=5\n");
+}
+
+void TestIniFile::firstWriteStartsFromTheDefaults()
+{
+    QFETCH(QString, defaults);
+    QFETCH(QString, readBefore);
+    QFETCH(QByteArray, written);
+
+    const QString Defaults = FDir->filePath(QStringLiteral("defaults.INI"));
+    if (defaults == QStringLiteral("file")) {
+        QFile File(Defaults);
+        QVERIFY(File.open(QIODevice::WriteOnly));
+        File.write("[Main]\nSite=http://d\n");
+    } else if (defaults == QStringLiteral("folder")) {
+        QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("defaults.INI")));
+    }
+    const QString FileName = FDir->filePath(QStringLiteral("user/settings/notifier.INI"));
+    TIniFile Ini(FileName, Defaults);
+    QCOMPARE(Ini.ReadString(QStringLiteral("Main"), QStringLiteral("Site"), QStringLiteral("-")),
+             readBefore);
+    QVERIFY(!QFileInfo::exists(FileName));
+
+    Ini.WriteInteger(QStringLiteral("Main"), QStringLiteral("Top"), 5);
+    QCOMPARE(Contents(FileName), written);
 }
 
 void TestIniFile::siteAddress_data()

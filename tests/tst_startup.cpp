@@ -3,11 +3,13 @@
 
 #include "AppHarness.h"
 
+#include "settings/IniFile.h"
 #include "settings/Options.h"
 #include "tests/support/HttpServer.h"
 
 #include <QCheckBox>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QtTest>
@@ -51,6 +53,7 @@ private Q_SLOTS:
     void autostartRewriteFailureEndsStartup();
     void stayOnTopAtStart_data();
     void stayOnTopAtStart();
+    void readOnlyFolderKeepsTheUsersFilesWithTheUser();
 };
 
 void TStartupTest::startsHiddenWithSettingsAndFirstPoll()
@@ -311,6 +314,79 @@ void TStartupTest::stayOnTopAtStart()
     QVERIFY(Form);
     QCOMPARE(Form->FrmOptions->CheckBox3->isChecked(), OnTop);
     QCOMPARE(Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint), OnTop);
+}
+
+// A program folder the user may not write (a system-wide install): the program reads its
+// category list and the distributor's settings there, and keeps everything it writes in the
+// user's folders, without a box.
+void TStartupTest::readOnlyFolderKeepsTheUsersFilesWithTheUser()
+{
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    Server.Serve(FeedPath, THttpServer::TReply::Ok(TwoProjects()));
+    TProgramFolder Program;
+    Program.Services.IsWritableFolder = [](const QString &) { return false; };
+    const QTemporaryDir Runtime;
+    QVERIFY(Runtime.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Runtime.path()));
+    const auto Unset = qScopeGuard([] { qunsetenv("XDG_RUNTIME_DIR"); });
+    Program.WriteCategories("Сайты под ключ=5\nДизайн=7\n");
+    Program.WriteIni(Server.Url(QString()), "[Options]\nRefresh=15\ncategory_id_5=1\n");
+    const QByteArray Defaults = Program.Read(QStringLiteral("tarvolink-notify.INI"));
+    const QStringList Beside = QDir(Program.Folder.path()).entryList(QDir::Files);
+    const QString UserFolder = Program.Config.filePath(QStringLiteral("tarvolink-notify"));
+    const QString UserIni = UserFolder + QStringLiteral("/tarvolink-notify.INI");
+    TErrorRecorder Errors;
+
+    bool Started = false;
+    auto Form = Program.Start(&Started);
+    QVERIFY(Started);
+    QCOMPARE(Form->SettingsFile(), UserIni);
+    QCOMPARE(Form->FrmOptions->SpinEdit1->value(), 15);
+    QCOMPARE(Form->Projects.Count(), 1);
+    QCOMPARE(Program.Sound.Played, QStringList{Program.Path(QStringLiteral("notify.wav"))});
+    // The temporary file went to the runtime folder, and went.
+    QCOMPARE(QDir(Runtime.filePath(QStringLiteral("tarvolink-notify"))).entryList(QDir::Files),
+             QStringList());
+    QVERIFY(!QFileInfo::exists(UserIni));
+
+    // Hiding the window and closing the options dialog write the user's file, which starts
+    // from the distributor's settings.
+    QVERIFY(Form->isVisible());
+    Form->hide();
+    QCOMPARE(TIniFile(UserIni).ReadString(QStringLiteral("Main"), QStringLiteral("Site"), {}),
+             Server.Url(QString()).toString(QUrl::StripTrailingSlash));
+    QVERIFY(TIniFile(UserIni).ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), -1) >= 0);
+    Program.Dialogs.OnModal = [&Form](QDialog *) {
+        Form->FrmOptions->SpinEdit1->setValue(25);
+        Form->FrmOptions->CheckListBox1->item(1)->setCheckState(Qt::Checked);
+    };
+    Form->OptionsAction->trigger();
+    const TIniFile User(UserIni);
+    QCOMPARE(User.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 0), 25);
+    QVERIFY(User.ReadBool(QStringLiteral("Options"), QStringLiteral("category_id_5"), false));
+    QVERIFY(User.ReadBool(QStringLiteral("Options"), QStringLiteral("category_id_7"), false));
+    Form->TarvolinkImageClick();
+    QCOMPARE(Program.Urls.Opened, QList<QUrl>{Server.Url(QStringLiteral("/"))});
+    QVERIFY(Program.Dialogs.Boxes.isEmpty());
+    QVERIFY(Errors.Reports.isEmpty());
+    QCOMPARE(Program.Read(QStringLiteral("tarvolink-notify.INI")), Defaults);
+    QCOMPARE(QDir(Program.Folder.path()).entryList(QDir::Files), Beside);
+
+    // The next start reads the user's file, and a category list of the user's own.
+    Form.reset();
+    QFile Own(UserFolder + QStringLiteral("/categories.txt"));
+    QVERIFY(Own.open(QIODevice::WriteOnly));
+    Own.write("Переводы=16\nДизайн=7\n");
+    Own.close();
+    Form = Program.Start(&Started);
+    QVERIFY(Started);
+    QCOMPARE(Form->Categories,
+             QStringList({QStringLiteral("Переводы=16"), QStringLiteral("Дизайн=7")}));
+    QCOMPARE(Form->FrmOptions->SpinEdit1->value(), 25);
+    QVERIFY(!Form->FrmOptions->IsWatched(0));
+    QVERIFY(Form->FrmOptions->IsWatched(1));
+    QVERIFY(Program.Dialogs.Boxes.isEmpty());
 }
 
 QTEST_MAIN(TStartupTest)

@@ -153,5 +153,5 @@ void TForm1::Label1Click()
 
 void TForm1::TarvolinkImageClick()
 {
-    Services().Urls->OpenUrl(QUrl(HomePageAddress(SiteAddress(TIniFile(SettingsFile())))));
+    Services().Urls->OpenUrl(QUrl(HomePageAddress(SiteAddress(Settings()))));
 }

@@ -244,7 +244,7 @@ void TForm1::FormShow()
 
 void TForm1::FormHide()
 {
-    TIniFile Ini(SettingsFile());
+    TIniFile Ini = Settings();
     Ini.WriteInteger(MainSection, TopKey, y());
     Ini.WriteInteger(MainSection, LeftKey, x());
 }
@@ -256,7 +256,7 @@ QPoint TForm1::ShowPlace() const
         return pos();
     }
     const QPoint Default = DefaultPlace(Screens.first().Geometry, size());
-    const TIniFile Ini(SettingsFile());
+    const TIniFile Ini = Settings();
     const QPoint Stored(Ini.ReadInteger(MainSection, LeftKey, Default.x()),
                         Ini.ReadInteger(MainSection, TopKey, Default.y()));
     return PlaceOnScreens(Stored, size(), Screens);

@@ -290,7 +290,8 @@ int main(int argc, char *argv[])
     TCountingSound Sound;
     TProjectList Projects;
     TFeedUpdate::TServices Services;
-    Services.ProgramFolder = Folder.path();
+    Services.TempFolder = Folder.path();
+    Services.SoundFile = QDir(Folder.path()).filePath(QStringLiteral("notify.wav"));
     Services.FeedUrl = FeedAddress(Standin.Site());
     Services.IsOnline = [] { return true; };
     Services.Sound = &Sound;
