@@ -28,8 +28,9 @@ class OneInstance(E2ETestCase):
         start to the exit, in milliseconds."""
         started = time.monotonic()
         second = self.start_program(folder)
-        status = second.wait_exit(10)
-        return status, (time.monotonic() - started) * 1000
+        wait_until(lambda: not second.running(), 10, 'the second start to end', interval=0.002)
+        took = (time.monotonic() - started) * 1000
+        return second.wait_exit(1), took
 
     def runtime_files(self):
         return sorted(n for n in os.listdir(self.desktop.runtime)
