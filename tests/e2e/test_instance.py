@@ -40,12 +40,28 @@ class OneInstance(E2ETestCase):
         return os.path.join(self.desktop.home, '.config', 'autostart',
                             'TarvolinkNotify.desktop')
 
+    @staticmethod
+    def read(path):
+        with open(path, 'rb') as f:
+            return f.read()
+
+    def files_as_they_are(self, folder):
+        """The settings file and the autostart entry: content and time of the last write."""
+        return [(self.read(p), os.stat(p).st_mtime_ns)
+                for p in (folder.ini_path, self.autostart_entry())]
+
     def test_a_second_start_shows_the_running_programs_window(self):
         standin = self.start_standin('--projects', '0')
         standin.add(category=9, title='Логотип для пекарни')
+        # With autostart on, a start writes the entry again: only the first one may.
+        os.makedirs(os.path.dirname(self.autostart_entry()))
+        with open(self.autostart_entry(), 'w') as f:
+            f.write('[Desktop Entry]\n')
+        self.addCleanup(os.remove, self.autostart_entry())
         folder, first = self.start_hidden(standin)
-        with open(folder.ini_path, 'rb') as f:
-            settings = f.read()
+        wait_until(lambda: 'Exec=' in self.read(self.autostart_entry()).decode(), 5,
+                   'the autostart entry written again')
+        written = self.files_as_they_are(folder)
 
         status, took = self.second_start(folder)
         self.assertEqual(status, 0)
@@ -63,9 +79,7 @@ class OneInstance(E2ETestCase):
         self.assertEqual(len(self.desktop.windows(first.pid)), 1)
         hold(lambda: len(self.desktop.tray_icons()) == 1, 1.0, 'one tray icon')
         self.assertEqual(standin.feed_requests(), 1)
-        with open(folder.ini_path, 'rb') as f:
-            self.assertEqual(f.read(), settings)
-        self.assertFalse(os.path.exists(self.autostart_entry()))
+        self.assertEqual(self.files_as_they_are(folder), written)
         self.assertEqual(first.alerts(), [])
         print('second start to its exit: median %.0f ms of %d (%s)'
               % (statistics.median(times), len(times), ' '.join('%.0f' % t for t in times)),
