@@ -54,7 +54,7 @@ class OneInstance(E2ETestCase):
         standin = self.start_standin('--projects', '0')
         standin.add(category=9, title='Логотип для пекарни')
         # With autostart on, a start writes the entry again: only the first one may.
-        os.makedirs(os.path.dirname(self.autostart_entry()))
+        os.makedirs(os.path.dirname(self.autostart_entry()), exist_ok=True)
         with open(self.autostart_entry(), 'w') as f:
             f.write('[Desktop Entry]\n')
         self.addCleanup(os.remove, self.autostart_entry())
