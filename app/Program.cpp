@@ -1,7 +1,10 @@
 #include "app/Program.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include <array>
 #include <cerrno>
@@ -17,6 +20,13 @@ QString ApplicationTitle(const QString &ProgramPath)
         return Name;
     }
     return Name.left(1).toUpper() + Name.mid(1).toLower();
+}
+
+bool LoadQtTranslation(QTranslator &Translator)
+{
+    return Translator.load(QStringLiteral("qtbase_ru"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+           QCoreApplication::installTranslator(&Translator);
 }
 
 namespace {

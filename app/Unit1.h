@@ -128,6 +128,7 @@ protected:
     void hideEvent(QHideEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
     void moveEvent(QMoveEvent *Event) override;
+    void contextMenuEvent(QContextMenuEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:

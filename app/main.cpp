@@ -4,14 +4,19 @@
 #include "about/About.h"
 #include "app/DesktopServices.h"
 #include "app/Program.h"
+#include "app/SingleInstance.h"
 #include "app/Unit1.h"
 #include "feed/Download.h"
 #include "feed/Error.h"
+#include "settings/ProgramFiles.h"
 #include "window/Artwork.h"
 #include "window/Platform.h"
 
 #include <QApplication>
+#include <QStandardPaths>
+#include <QTranslator>
 
+#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char *argv[])
@@ -21,6 +26,29 @@ int main(int argc, char *argv[])
     // The program lives in the tray: closing a dialog or the window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     const QString ProgramPath = QCoreApplication::applicationFilePath();
+
+    // One program per settings file: a later start has the running one show its window and
+    // ends before it makes a tray icon or touches a file. The owner serves later starts from
+    // its event loop, which first runs while the first poll fetches the feed, so a start
+    // during that poll shows the window as a click on the tray icon would then.
+    TSingleInstance Instance(ProgramSettingsFile(ProgramPath),
+                             QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    switch (Instance.Claim()) {
+    case TSingleInstance::TClaim::HandedOver:
+        return EXIT_SUCCESS;
+    case TSingleInstance::TClaim::NoAnswer:
+        std::fputs("The program already runs for this settings file but does not answer.\n",
+                   stderr);
+        return EXIT_FAILURE;
+    case TSingleInstance::TClaim::Unguarded:
+        std::fputs("No private runtime folder: a second start would not be noticed.\n", stderr);
+        break;
+    case TSingleInstance::TClaim::Owner:
+        break;
+    }
+
+    QTranslator QtTexts;
+    LoadQtTranslation(QtTexts);
     const QString Title = ApplicationTitle(ProgramPath);
     QCoreApplication::setApplicationName(Title);
     QApplication::setWindowIcon(ProgramIcon());
@@ -40,6 +68,8 @@ int main(int argc, char *argv[])
     Services.PollIntervalMs = qEnvironmentVariableIntValue("TN_TEST_POLL_INTERVAL_MS");
 
     TForm1 Form1(Services);
+    QObject::connect(&Instance, &TSingleInstance::ShowRequested, Form1.ShowProjectsAction,
+                     &QAction::trigger);
     // Closing the window ends the program; before the message loop runs (the user chose
     // the exit command while the first poll was fetching the feed) the entry ends it.
     bool Closed = false;

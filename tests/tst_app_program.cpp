@@ -1,14 +1,17 @@
-// The program entry's helpers and the desktop's services: the application's title, the
-// stop signals and the real message boxes.
+// The program entry's helpers and the desktop's services: the application's title, Qt's own
+// texts in Russian, the stop signals and the real message boxes.
 
 #include "app/DesktopServices.h"
 #include "app/Program.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTextEdit>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 #include <csignal>
@@ -63,6 +66,7 @@ class TProgramTest : public QObject
 private Q_SLOTS:
     void applicationTitle_data();
     void applicationTitle();
+    void qtTextsInRussian();
     void stopSignals_data();
     void stopSignals();
     void stopSignalsGiveBackTheFormerHandler();
@@ -127,6 +131,34 @@ void TProgramTest::stopSignalsGiveBackTheFormerHandler()
     QCOMPARE(std::raise(SIGHUP), 0);
     QCOMPARE(FormerHandlerRuns, 1);
     std::signal(SIGHUP, Default);
+}
+
+void TProgramTest::qtTextsInRussian()
+{
+    const auto MenuTexts = [] {
+        QTextEdit Edit(QStringLiteral("Описание"));
+        const std::unique_ptr<QMenu> Menu(Edit.createStandardContextMenu());
+        QStringList Texts;
+        for (const QAction *Item : Menu->actions()) {
+            if (!Item->isSeparator()) {
+                Texts.append(
+                    Item->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0));
+            }
+        }
+        return Texts;
+    };
+    QVERIFY(MenuTexts().contains(QStringLiteral("Copy")));
+    {
+        QTranslator QtTexts;
+        QVERIFY(LoadQtTranslation(QtTexts));
+        QCOMPARE(MenuTexts(),
+                 (QStringList{QStringLiteral("Отменить действие"),
+                              QStringLiteral("Повторить действие"), QStringLiteral("Вырезать"),
+                              QStringLiteral("Копировать"), QStringLiteral("Вставить"),
+                              QStringLiteral("Удалить"), QStringLiteral("Выделить всё")}));
+    }
+    // Gone with its translator.
+    QVERIFY(MenuTexts().contains(QStringLiteral("Copy")));
 }
 
 void TProgramTest::errorBox()

@@ -8,10 +8,13 @@
 #include "settings/Options.h"
 #include "tests/support/HttpServer.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTextEdit>
 #include <QtTest>
 
 namespace {
@@ -69,6 +72,8 @@ private Q_SLOTS:
     void trayIcon();
     void trayClickShowsProjects_data();
     void trayClickShowsProjects();
+    void rightClickOnTheWindow_data();
+    void rightClickOnTheWindow();
     void exitQuestion_data();
     void exitQuestion();
     void exitStoresWindowPlace();
@@ -167,6 +172,56 @@ void TCommandsTest::trayClickShowsProjects()
     }
     QCOMPARE(Triggered.size(), Shows);
     QCOMPARE(Run.Form->isVisible(), Shows > 0);
+}
+
+void TCommandsTest::rightClickOnTheWindow_data()
+{
+    QTest::addColumn<QString>("Control");
+    QTest::addColumn<bool>("TrayMenu");
+    for (const char *Name :
+         {"Form1", "Image2", "Image1", "Shape1", "Panel2", "Bevel1", "TarvolinkImage", "Label1",
+          "Label5", "Label6", "Label4", "Label7", "SpeedButton1", "SpeedButton2", "SpeedButton3"}) {
+        QTest::newRow(Name) << QString::fromLatin1(Name) << true;
+    }
+    // The description box keeps its own menu (copy, select all, ...).
+    QTest::newRow("Memo1") << QStringLiteral("Memo1") << false;
+}
+
+void TCommandsTest::rightClickOnTheWindow()
+{
+    QFETCH(QString, Control);
+    QFETCH(bool, TrayMenu);
+    TStarted Run;
+    QVERIFY(Run.Ok);
+    TForm1 &Form = *Run.Form;
+    Form.ShowProjectsAction->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(&Form));
+    QWidget *Clicked = Control == Form.objectName() ? &Form : Form.findChild<QWidget *>(Control);
+    QVERIFY(Clicked != nullptr);
+    if (auto *Box = qobject_cast<QTextEdit *>(Clicked)) {
+        Clicked = Box->viewport();
+    }
+
+    // The box's own menu runs modally and goes when closed: note which menu opened with
+    // which items, then close it.
+    bool Opened = false;
+    bool Tray = false;
+    QList<QAction *> Items;
+    QTimer::singleShot(0, [&] {
+        auto *Menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (Menu != nullptr) {
+            Opened = true;
+            Tray = Menu == Form.PopupMenu1;
+            Items = Menu->actions();
+            Menu->close();
+        }
+    });
+    const QPoint Inside = Clicked->rect().center();
+    QContextMenuEvent Click(QContextMenuEvent::Mouse, Inside, Clicked->mapToGlobal(Inside));
+    QApplication::sendEvent(Clicked, &Click);
+    QTRY_VERIFY(Opened);
+    QCOMPARE(Tray, TrayMenu);
+    QCOMPARE(Items.contains(Form.ShowProjectsAction), TrayMenu);
 }
 
 void TCommandsTest::exitQuestion_data()

@@ -9,8 +9,8 @@ packages=(
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev zlib1g-dev
   # sound at run time (Qt Multimedia's GStreamer backend)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  # a sans-serif face with Cyrillic
-  fonts-dejavu-core
+  # a sans-serif face with Cyrillic; Qt's own texts in Russian
+  fonts-dejavu-core qt6-translations-l10n
   # the Debian package and its checks
   dpkg-dev lintian desktop-file-utils
   # desktop test stack

@@ -1,5 +1,6 @@
 // The notification window: its look, showing and hiding at the remembered place, the
-// fade-in, dragging by the strip, the snapping to the screen's edges and stay-on-top.
+// fade-in, dragging by the strip, the snapping to the screen's edges, stay-on-top and the
+// command menu on a right click.
 
 #include "app/Unit1.h"
 
@@ -11,7 +12,9 @@
 #include "window/Placement.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFrame>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTextEdit>
 #include <QToolButton>
@@ -373,6 +376,14 @@ void TForm1::moveEvent(QMoveEvent *Event)
             move(Snapped);
         }
     });
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent *Event)
+{
+    // Where the desktop has no notification area, the pop-up is the way to the commands: a
+    // right click on it, outside the description box with its own menu, opens the tray menu.
+    PopupMenu1->popup(Event->globalPos());
+    Event->accept();
 }
 
 bool TForm1::eventFilter(QObject *Watched, QEvent *Event)

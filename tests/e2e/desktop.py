@@ -137,10 +137,12 @@ class Process:
 
 
 class Desktop:
-    """Xvfb, work area, tray host, session bus, sound server and an isolated home."""
+    """Xvfb, work area, tray host, session bus, sound server and an isolated home. Without
+    tray_host the desktop has no notification area until start_tray_host() is called."""
 
-    def __init__(self, root):
+    def __init__(self, root, tray_host=True):
         self.root = root
+        self.tray_host = tray_host
         self.home = os.path.join(root, 'home')
         self.runtime = os.path.join(root, 'run')
         self.bin = os.path.join(root, 'bin')
@@ -163,7 +165,8 @@ class Desktop:
                         '0,0,%d,%d' % (SCREEN_WIDTH, SCREEN_HEIGHT - TASK_BAR_HEIGHT))
         self._start_bus()
         self._start_sound()
-        self._start_tray_host()
+        if self.tray_host:
+            self.start_tray_host()
         # This driver reads the screen through the same display and buses as the program.
         os.environ.update({k: self.env[k] for k in (
             'DISPLAY', 'DBUS_SESSION_BUS_ADDRESS', 'XDG_RUNTIME_DIR', 'HOME')})
@@ -249,13 +252,15 @@ class Desktop:
         self._sound_events = os.path.join(self.logs, 'sound-events.log')
         self.spawn('sound-events', ['pactl', 'subscribe'])
 
-    def _start_tray_host(self):
-        self.spawn('trayer', ['trayer', '--edge', 'bottom', '--align', 'right',
+    def start_tray_host(self):
+        """Starts the tray host trayer in the task bar; returns its process."""
+        process = self.spawn('trayer', ['trayer', '--edge', 'bottom', '--align', 'right',
                               '--widthtype', 'request', '--height', str(TASK_BAR_HEIGHT),
                               '--SetDockType', 'true', '--SetPartialStrut', 'true',
                               '--transparent', 'false', '--tint', '0x303030'])
         wait_until(lambda: '"panel": ("panel" "trayer")' in self.window_tree(), 10,
                    'the tray host')
+        return process
 
     def stop(self):
         accessibility().stop()
@@ -576,17 +581,28 @@ class Program:
         keyboard, as a user would: arrows down until caption is highlighted, then Enter.
         before_choosing runs while the item is highlighted. Returns the captions of the
         menu's items."""
+        return self.choose_from_menu(lambda: self.desktop.click_center(self.tray_icon(), 3),
+                                     caption, before_choosing)
+
+    def choose_from_menu(self, open_menu, caption, before_choosing=None):
+        """Opens a menu with open_menu() and chooses an item as choose_from_tray_menu does;
+        with caption None it chooses nothing and closes the menu. Returns the captions of
+        the menu's items, the disabled ones too."""
         a11y = accessibility()
         app = a11y.application(self.pid)
         a11y.start_following_focus()
         try:
-            self.desktop.click_center(self.tray_icon(), 3)
+            open_menu()
             seen = []
             for _ in range(12):
                 self.desktop.key('Down')
                 item = a11y.wait_focus(lambda acc: acc.get_role_name() == 'menu item', 5,
                                        'a highlighted menu item')
                 name = item.get_name()
+                if caption is None:
+                    items = a11y.sibling_names(item)
+                    self.desktop.key('Escape')
+                    return items
                 if seen and name == seen[0]:
                     break
                 seen.append(name)
@@ -662,17 +678,17 @@ class Popup:
         from a11y import find
         return find(self.window, role=role, name=name)
 
-    def click(self, name):
+    def click(self, name, button=1):
         """Clicks with the mouse in the middle of the control with that name or hint."""
         from a11y import extents
-        self.program.desktop.click_center(extents(self.control(name)))
+        self.program.desktop.click_center(extents(self.control(name)), button)
 
-    def click_title(self):
+    def click_title(self, button=1):
         from a11y import controls, extents, safe
         title = self.fields().get('title')
         for label in controls(self.window, 'label'):
             if safe(label.get_name) == title:
-                self.program.desktop.click_center(extents(label))
+                self.program.desktop.click_center(extents(label), button)
                 return
         raise AssertionError('no title label')
 
@@ -710,11 +726,13 @@ class E2ETestCase(unittest.TestCase):
     folder and program per test, all ended afterwards."""
 
     desktop = None
+    # False: the desktop has no notification area (see Desktop).
+    tray_host = True
 
     @classmethod
     def setUpClass(cls):
         cls._root = tempfile.mkdtemp(prefix='tn-e2e-')
-        cls.desktop = Desktop(cls._root)
+        cls.desktop = Desktop(cls._root, tray_host=cls.tray_host)
         _live_desktops.append((cls.desktop, cls._root))
         try:
             cls.desktop.start()

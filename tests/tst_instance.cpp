@@ -1,0 +1,336 @@
+// One running program per settings file: the owner serves later starts, a killed owner's lock
+// and socket are recovered, other settings files have owners of their own, starts that race
+// each other get one owner, and peers that do not speak the one-line request are dropped.
+//
+// The later starts and the owners that get killed are this test program itself, started
+// again with "--claim" (see main below), so that each is a process of its own.
+
+#include "app/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+
+using TClaim = TSingleInstance::TClaim;
+Q_DECLARE_METATYPE(TClaim)
+
+namespace {
+
+const QString SettingsName = QStringLiteral("tarvolink-notify.INI");
+// How long a later start waits for a busy owner in these tests.
+constexpr int ClaimTimeoutMs = 3000;
+
+// A start of its own: claims SettingsFile in RuntimeFolder, prints "claim <role>", and as
+// the owner serves for ServeMs (-1: until it is killed), printing "show" for each request.
+// Its exit status is the role.
+std::unique_ptr<QProcess> StartClaim(const QString &SettingsFile, const QString &RuntimeFolder,
+                                     int ServeMs = 0, int TimeoutMs = ClaimTimeoutMs)
+{
+    auto Process = std::make_unique<QProcess>();
+    Process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Process->start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--claim"), SettingsFile, RuntimeFolder,
+                    QString::number(ServeMs), QString::number(TimeoutMs)});
+    return Process;
+}
+
+// Waits for a start to end while this process serves its own guard, and returns its role.
+TClaim FinishedRole(QProcess &Process)
+{
+    [&Process] { QTRY_VERIFY_WITH_TIMEOUT(Process.state() == QProcess::NotRunning, 15000); }();
+    return static_cast<TClaim>(Process.exitCode());
+}
+
+int Served(QProcess &Process)
+{
+    return static_cast<int>(Process.readAllStandardOutput().count("show\n"));
+}
+
+} // namespace
+
+class TInstanceTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void ownerServesLaterStarts();
+    void killedOwnerIsRecovered_data();
+    void killedOwnerIsRecovered();
+    void ownerThatDoesNotListenYet();
+    void settingsFilesOfTheirOwn_data();
+    void settingsFilesOfTheirOwn();
+    void racingStartsGetOneOwner();
+    void peersThatDoNotAsk_data();
+    void peersThatDoNotAsk();
+    void withoutPrivateRuntimeFolder_data();
+    void withoutPrivateRuntimeFolder();
+
+private:
+    std::unique_ptr<QTemporaryDir> FRoot;
+    QString FRuntime;
+    QString FSettings;
+};
+
+void TInstanceTest::init()
+{
+    FRoot = std::make_unique<QTemporaryDir>();
+    QVERIFY(FRoot->isValid());
+    FRuntime = FRoot->filePath(QStringLiteral("run"));
+    QVERIFY(QDir().mkdir(FRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QDir().mkdir(FRoot->filePath(QStringLiteral("one"))));
+    FSettings = FRoot->filePath(QStringLiteral("one/") + SettingsName);
+}
+
+void TInstanceTest::ownerServesLaterStarts()
+{
+    {
+        TSingleInstance Owner(FSettings, FRuntime);
+        QSignalSpy Shown(&Owner, &TSingleInstance::ShowRequested);
+        QCOMPARE(Owner.Claim(), TClaim::Owner);
+        QVERIFY(QFile::exists(Owner.LockFileName()));
+        // Only the user may reach the socket, whatever the runtime folder allows.
+        const QFileDevice::Permissions Others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QVERIFY(QFile::exists(Owner.ServerName()));
+        QCOMPARE(QFile::permissions(Owner.ServerName()) & Others, QFileDevice::Permissions());
+
+        for (int Start = 1; Start <= 2; ++Start) {
+            const auto Later = StartClaim(FSettings, FRuntime);
+            QCOMPARE(FinishedRole(*Later), TClaim::HandedOver);
+            QCOMPARE(Shown.count(), Start);
+        }
+    }
+    // The owner ended: nothing is left, and the next start owns the file.
+    QCOMPARE(QDir(FRuntime).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList());
+    const auto Next = StartClaim(FSettings, FRuntime);
+    QCOMPARE(FinishedRole(*Next), TClaim::Owner);
+}
+
+void TInstanceTest::killedOwnerIsRecovered_data()
+{
+    QTest::addColumn<bool>("LockLeft");
+    QTest::addColumn<bool>("SocketLeft");
+    QTest::newRow("lock and socket left") << true << true;
+    QTest::newRow("socket left") << false << true;
+    QTest::newRow("lock left") << true << false;
+}
+
+void TInstanceTest::killedOwnerIsRecovered()
+{
+    QFETCH(bool, LockLeft);
+    QFETCH(bool, SocketLeft);
+    TSingleInstance Next(FSettings, FRuntime);
+
+    const auto Killed = StartClaim(FSettings, FRuntime, -1);
+    QVERIFY(Killed->waitForReadyRead(15000));
+    QCOMPARE(Killed->readAllStandardOutput(), QByteArray("claim 0\n"));
+    Killed->kill(); // SIGKILL: no clean-up at all
+    QVERIFY(Killed->waitForFinished(5000));
+    QVERIFY(QFile::exists(Next.LockFileName()));
+    QVERIFY(QFile::exists(Next.ServerName()));
+    if (!LockLeft) {
+        QVERIFY(QFile::remove(Next.LockFileName()));
+    }
+    if (!SocketLeft) {
+        QVERIFY(QFile::remove(Next.ServerName()));
+    }
+
+    QSignalSpy Shown(&Next, &TSingleInstance::ShowRequested);
+    QCOMPARE(Next.Claim(ClaimTimeoutMs), TClaim::Owner);
+    const auto Later = StartClaim(FSettings, FRuntime);
+    QCOMPARE(FinishedRole(*Later), TClaim::HandedOver);
+    QCOMPARE(Shown.count(), 1);
+}
+
+void TInstanceTest::ownerThatDoesNotListenYet()
+{
+    // An owner between taking the lock and listening: later starts wait for it, and give
+    // up only when it never listens.
+    QLockFile Starting(TSingleInstance(FSettings, FRuntime).LockFileName());
+    QVERIFY(Starting.tryLock(0));
+    const auto Waiting = StartClaim(FSettings, FRuntime, 0, 500);
+    QCOMPARE(FinishedRole(*Waiting), TClaim::NoAnswer);
+
+    const auto Racing = StartClaim(FSettings, FRuntime, 0, 10000);
+    QTest::qWait(300);
+    QCOMPARE(Racing->state(), QProcess::Running);
+    Starting.unlock();
+    QCOMPARE(FinishedRole(*Racing), TClaim::Owner);
+}
+
+void TInstanceTest::settingsFilesOfTheirOwn_data()
+{
+    QTest::addColumn<QString>("Other");
+    QTest::addColumn<TClaim>("Role");
+    // Paths below the temporary root: "one" holds the owner's settings file, "two" is
+    // another folder, "link" is a link to "one", "two/linked.INI" a link to the file.
+    QTest::newRow("another folder") << QStringLiteral("two/") + SettingsName << TClaim::Owner;
+    QTest::newRow("another file in the folder") << QStringLiteral("one/other.INI") << TClaim::Owner;
+    QTest::newRow("a folder not made yet")
+        << QStringLiteral("gone/") + SettingsName << TClaim::Owner;
+    QTest::newRow("the same file") << QStringLiteral("one/") + SettingsName << TClaim::HandedOver;
+    QTest::newRow("dot segments") << QStringLiteral("two/../one/./") + SettingsName
+                                  << TClaim::HandedOver;
+    QTest::newRow("through a link to the folder")
+        << QStringLiteral("link/") + SettingsName << TClaim::HandedOver;
+    QTest::newRow("through a link to the file")
+        << QStringLiteral("two/linked.INI") << TClaim::HandedOver;
+}
+
+void TInstanceTest::settingsFilesOfTheirOwn()
+{
+    QFETCH(QString, Other);
+    QFETCH(TClaim, Role);
+    QVERIFY(QDir().mkdir(FRoot->filePath(QStringLiteral("two"))));
+    QFile Settings(FSettings);
+    QVERIFY(Settings.open(QIODevice::WriteOnly));
+    Settings.close();
+    QVERIFY(QFile::link(FRoot->filePath(QStringLiteral("one")),
+                        FRoot->filePath(QStringLiteral("link"))));
+    QVERIFY(QFile::link(FSettings, FRoot->filePath(QStringLiteral("two/linked.INI"))));
+
+    TSingleInstance Owner(FSettings, FRuntime);
+    QCOMPARE(Owner.Claim(), TClaim::Owner);
+    const QString OtherPath = FRoot->filePath(Other);
+    QCOMPARE(TSingleInstance(OtherPath, FRuntime).ServerName() == Owner.ServerName(),
+             Role == TClaim::HandedOver);
+    const auto Later = StartClaim(OtherPath, FRuntime);
+    QCOMPARE(FinishedRole(*Later), Role);
+}
+
+void TInstanceTest::racingStartsGetOneOwner()
+{
+    constexpr int Starts = 4;
+    std::vector<std::unique_ptr<QProcess>> Racing;
+    for (int I = 0; I < Starts; ++I) {
+        Racing.push_back(StartClaim(FSettings, FRuntime, 5000, 10000));
+    }
+    int Owners = 0;
+    int HandedOver = 0;
+    int ShowsServed = 0;
+    for (const auto &Start : Racing) {
+        const TClaim Role = FinishedRole(*Start);
+        Owners += Role == TClaim::Owner;
+        HandedOver += Role == TClaim::HandedOver;
+        ShowsServed += Served(*Start);
+    }
+    QCOMPARE(Owners, 1);
+    QCOMPARE(HandedOver, Starts - 1);
+    QCOMPARE(ShowsServed, Starts - 1);
+}
+
+void TInstanceTest::peersThatDoNotAsk_data()
+{
+    QTest::addColumn<QByteArray>("Sent");
+    QTest::addColumn<bool>("Taken");
+    QTest::newRow("the request") << QByteArray("show\n") << true;
+    QTest::newRow("another command") << QByteArray("quit\n") << false;
+    QTest::newRow("the request and more") << QByteArray("show now\n") << false;
+    QTest::newRow("no line end, then silence") << QByteArray("show") << false;
+    QTest::newRow("a megabyte without a line end") << QByteArray(1 << 20, 'x') << false;
+    QTest::newRow("a long line") << QByteArray(200, 'x') + "\nshow\n" << false;
+}
+
+void TInstanceTest::peersThatDoNotAsk()
+{
+    QFETCH(QByteArray, Sent);
+    QFETCH(bool, Taken);
+    TSingleInstance Owner(FSettings, FRuntime);
+    QSignalSpy Shown(&Owner, &TSingleInstance::ShowRequested);
+    QCOMPARE(Owner.Claim(), TClaim::Owner);
+
+    QLocalSocket Peer;
+    Peer.connectToServer(Owner.ServerName());
+    QVERIFY(Peer.waitForConnected(1000));
+    Peer.write(Sent);
+    QTRY_VERIFY_WITH_TIMEOUT(Peer.state() == QLocalSocket::UnconnectedState, 5000);
+    QCOMPARE(Peer.readAll(), Taken ? QByteArray("ok\n") : QByteArray());
+    QCOMPARE(Shown.count(), Taken ? 1 : 0);
+
+    // The owner goes on serving.
+    const auto Later = StartClaim(FSettings, FRuntime);
+    QCOMPARE(FinishedRole(*Later), TClaim::HandedOver);
+    QCOMPARE(Shown.count(), Taken ? 2 : 1);
+}
+
+void TInstanceTest::withoutPrivateRuntimeFolder_data()
+{
+    QTest::addColumn<QString>("Folder");
+    QTest::addColumn<int>("Permissions");
+    QTest::newRow("none") << QString() << 0;
+    QTest::newRow("missing") << QStringLiteral("missing") << 0;
+    QTest::newRow("open to the group and others") << QStringLiteral("open") << 0755;
+    QTest::newRow("open to others") << QStringLiteral("open") << 0701;
+    QTest::newRow("a file") << QStringLiteral("one/") + SettingsName << 0600;
+}
+
+void TInstanceTest::withoutPrivateRuntimeFolder()
+{
+    QFETCH(QString, Folder);
+    QFETCH(int, Permissions);
+    const QString Path = Folder.isEmpty() ? QString() : FRoot->filePath(Folder);
+    if (Folder == QStringLiteral("open")) {
+        QVERIFY(QDir().mkdir(Path));
+    } else if (Permissions != 0) {
+        QFile File(Path);
+        QVERIFY(File.open(QIODevice::WriteOnly));
+    }
+    if (Permissions != 0) {
+        QVERIFY(::chmod(QFile::encodeName(Path).constData(), static_cast<mode_t>(Permissions)) ==
+                0);
+    }
+    TSingleInstance Guard(FSettings, Path);
+    QCOMPARE(Guard.Claim(200), TClaim::Unguarded);
+    QVERIFY(!QFile::exists(Guard.LockFileName()));
+}
+
+namespace {
+
+int RunClaim(const QStringList &Arguments)
+{
+    TSingleInstance Guard(Arguments.at(2), Arguments.at(3));
+    const int ServeMs = Arguments.at(4).toInt();
+    const TClaim Role = Guard.Claim(Arguments.at(5).toInt());
+    QTextStream Out(stdout);
+    Out << "claim " << static_cast<int>(Role) << '\n' << Qt::flush;
+    if (Role == TClaim::Owner && ServeMs != 0) {
+        QObject::connect(&Guard, &TSingleInstance::ShowRequested, [&Out] {
+            Out << "show\n" << Qt::flush;
+        });
+        if (ServeMs > 0) {
+            QTimer::singleShot(ServeMs, QCoreApplication::instance(), &QCoreApplication::quit);
+        }
+        QCoreApplication::exec();
+    }
+    return static_cast<int>(Role);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication App(argc, argv);
+    const QStringList Arguments = QCoreApplication::arguments();
+    if (Arguments.size() == 6 && Arguments.at(1) == QStringLiteral("--claim")) {
+        return RunClaim(Arguments);
+    }
+    TInstanceTest Test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&Test, argc, argv);
+}
+
+#include "tst_instance.moc"
