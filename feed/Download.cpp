@@ -328,7 +328,9 @@ private:
     }
 
     // The network layer can take a connection that broke off mid-body for the end of the
-    // body; a body shorter than its stated length is not the whole one.
+    // body; a body shorter than its stated length is not the whole one. A chunked body states
+    // no length: cut off after a whole chunk it passes for whole unless its content coding
+    // shows the cut (the decoder checks that), and a feed so cut then reads as broken.
     bool LengthMatches() const
     {
         if (!FReply->hasRawHeader("Content-Length")) {
