@@ -64,8 +64,10 @@ int main(int argc, char *argv[])
     Services.Urls = &Urls;
     Services.Sound = &Sound;
     Services.IsOnline = [] { return IsOnline(); };
-    // The end-to-end tests' shorter poll interval.
-    Services.PollIntervalMs = qEnvironmentVariableIntValue("TN_TEST_POLL_INTERVAL_MS");
+    // The end-to-end tests' shorter poll interval; never under a second, so that no value
+    // makes the program hammer the exchange.
+    const int TestPollIntervalMs = qEnvironmentVariableIntValue("TN_TEST_POLL_INTERVAL_MS");
+    Services.PollIntervalMs = TestPollIntervalMs >= 1000 ? TestPollIntervalMs : 0;
 
     TForm1 Form1(Services);
     QObject::connect(&Instance, &TSingleInstance::ShowRequested, Form1.ShowProjectsAction,
