@@ -57,6 +57,7 @@ class Filter(E2ETestCase):
         self.assertEqual(Atspi.Value.get_current_value(budget), 10000)
         hide = a11y.find(dialog, 'check box', name=HIDE)
         self.assertTrue(hide.get_state_set().contains(Atspi.StateType.CHECKED))
+        self.doc_screenshot('options-filter', a11y.extents(dialog))
 
         # Typing one more word to exclude and closing the dialog stores it.
         self.desktop.click_center(a11y.extents(exclude))
