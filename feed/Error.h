@@ -19,6 +19,7 @@ private:
 };
 
 #include <functional>
+#include <utility>
 
 // The program's default error report: a message box with the error text, the error icon and
 // the application's title as caption, after which the program goes on. The program installs
@@ -28,17 +29,23 @@ using TErrorReportFn = std::function<void(const QString &Text)>;
 void SetErrorReport(TErrorReportFn Report);
 void ReportError(const QString &Text);
 
-// Runs Body and hands any exception it throws to ReportError: the wrapper for every handler
-// that Qt calls.
-template <typename F> void Guarded(F &&Body) noexcept
+// Runs Body and hands the text of any exception it throws to Report(const QString &).
+template <typename F, typename R> void Guarded(F &&Body, R &&Report) noexcept
 {
     try {
         Body();
     } catch (const EError &E) {
-        ReportError(E.Message());
+        Report(E.Message());
     } catch (const std::exception &E) {
-        ReportError(QString::fromLocal8Bit(E.what()));
+        Report(QString::fromLocal8Bit(E.what()));
     } catch (...) {
-        ReportError(QStringLiteral("Неизвестная ошибка"));
+        Report(QStringLiteral("Неизвестная ошибка"));
     }
+}
+
+// Runs Body and hands any exception it throws to ReportError: the wrapper for every handler
+// that Qt calls.
+template <typename F> void Guarded(F &&Body) noexcept
+{
+    Guarded(std::forward<F>(Body), ReportError);
 }

@@ -33,21 +33,11 @@ TFeedUpdate::TFeedUpdate(TProjectList &Projects, const TCategoryFilter &Filter, 
     }
     CatchUp.setSingleShot(true);
     // The poll has already switched the timer on again; the error goes to the report.
-    connect(&Timer1, &QTimer::timeout, this, [this] { Report([this] { Timer1Timer(); }); });
-    connect(&CatchUp, &QTimer::timeout, this, [this] { Report([this] { CatchUpTimer(); }); });
-}
-
-template <typename F> void TFeedUpdate::Report(F &&Poll)
-{
-    try {
-        Poll();
-    } catch (const EError &E) {
-        Q_EMIT PollFailed(E.Message());
-    } catch (const std::exception &E) {
-        Q_EMIT PollFailed(QString::fromLocal8Bit(E.what()));
-    } catch (...) {
-        Q_EMIT PollFailed(QStringLiteral("Неизвестная ошибка"));
-    }
+    const auto Failed = [this](const QString &Message) { Q_EMIT PollFailed(Message); };
+    connect(&Timer1, &QTimer::timeout, this,
+            [this, Failed] { Guarded([this] { Timer1Timer(); }, Failed); });
+    connect(&CatchUp, &QTimer::timeout, this,
+            [this, Failed] { Guarded([this] { CatchUpTimer(); }, Failed); });
 }
 
 void TFeedUpdate::UpdateAction()

@@ -101,8 +101,6 @@ Q_SIGNALS:
     void WaitingForConnectionChanged(bool Waiting);
 
 private:
-    // Runs a poll for a timer, its error to PollFailed.
-    template <typename F> void Report(F &&Poll);
     // Starts CatchUp to fire in DelayMs, unless it fires sooner already.
     void CatchUpIn(qint64 DelayMs);
     void SetWaiting(bool Waiting);
