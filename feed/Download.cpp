@@ -1,6 +1,7 @@
 #include "feed/Download.h"
 
 #include "feed/SafeFile.h"
+#include "feed/UtilitesFunc.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -452,11 +453,6 @@ bool DownloadFile(const QString &URL, const QString &FileName, const QString &Pr
 
 namespace {
 
-const QStringList MonthNames{QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"),
-                             QStringLiteral("Apr"), QStringLiteral("May"), QStringLiteral("Jun"),
-                             QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
-                             QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
-
 // An HTTP date in the form servers send ("Sun, 06 Nov 1994 08:49:37 GMT") or one of the two
 // older forms that HTTP still asks clients to read ("Sunday, 06-Nov-94 08:49:37 GMT",
 // "Sun Nov  6 08:49:37 1994"). Invalid when it is none of them.
@@ -490,9 +486,7 @@ QDateTime HttpDate(const QString &Text, qint64 NowMs)
                 Year -= 100;
             }
         }
-        const QDate Day(
-            Year, static_cast<int>(MonthNames.indexOf(Match.captured(QStringLiteral("month")))) + 1,
-            Number("day"));
+        const QDate Day(Year, MonthByName(Match.captured(QStringLiteral("month"))), Number("day"));
         const QTime Time(Number("hour"), Number("minute"), Number("second"));
         if (!Day.isValid() || !Time.isValid()) {
             return QDateTime();

@@ -110,7 +110,7 @@ TWordMatcher::TWordMatcher(const std::vector<std::pair<QStringView, unsigned>> &
     std::vector<TSymbol> SymbolOfFolded(DirectLimit, 0);
     for (const auto &[Word, Marks] : Words) {
         for (const QChar C : Word) {
-            const char16_t F = C.unicode() < DirectLimit ? Folds[C.unicode()] : Folded(C.unicode());
+            const char16_t F = Folded(C.unicode());
             if (F < DirectLimit) {
                 SymbolOfFolded[F] = 1;
             } else {
