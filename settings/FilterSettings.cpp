@@ -8,26 +8,6 @@ const QString ExcludeKey = QStringLiteral("Exclude");
 const QString MinBudgetKey = QStringLiteral("MinBudget");
 const QString HideNoBudgetKey = QStringLiteral("HideNoBudget");
 
-bool IsIniBlank(QChar C)
-{
-    return C == u' ' || C == u'\t' || C == u'\v' || C == u'\f';
-}
-
-// The value that reads back as Text: reading drops the blanks around a value and one pair
-// of matching quotes around it.
-QString StoredText(QString Text)
-{
-    Text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    Text.replace(u'\r', u' ');
-    Text.replace(u'\n', u' ');
-    const bool Quoted = Text.size() >= 2 && (Text.front() == u'"' || Text.front() == u'\'') &&
-                        Text.back() == Text.front();
-    if (!Text.isEmpty() && (Quoted || IsIniBlank(Text.front()) || IsIniBlank(Text.back()))) {
-        return u'"' + Text + u'"';
-    }
-    return Text;
-}
-
 } // namespace
 
 TProjectFilterSettings ReadFilterSettings(const TIniFile &Ini)
@@ -42,8 +22,8 @@ TProjectFilterSettings ReadFilterSettings(const TIniFile &Ini)
 
 void WriteFilterSettings(TIniFile &Ini, const TProjectFilterSettings &Settings)
 {
-    Ini.WriteString(FilterSection, IncludeKey, StoredText(Settings.Include));
-    Ini.WriteString(FilterSection, ExcludeKey, StoredText(Settings.Exclude));
+    Ini.WriteString(FilterSection, IncludeKey, Settings.Include);
+    Ini.WriteString(FilterSection, ExcludeKey, Settings.Exclude);
     Ini.WriteInteger(FilterSection, MinBudgetKey, Settings.MinBudget);
     Ini.WriteBool(FilterSection, HideNoBudgetKey, Settings.HideNoBudget);
 }

@@ -8,7 +8,7 @@
 // missing or unreadable key reads as the empty filter's value.
 TProjectFilterSettings ReadFilterSettings(const TIniFile &Ini);
 
-// Writes the four keys. A text that reading would change (blanks at its ends, or quotes
-// around it) is written in double quotes, and line breaks, which the file cannot hold in a
-// value, are written as blanks. Throws EError when the file cannot be written.
+// Writes the four keys; the texts read back as typed, but for line breaks, which the file
+// cannot hold in a value and which are written as blanks. Throws EError when the file cannot
+// be written.
 void WriteFilterSettings(TIniFile &Ini, const TProjectFilterSettings &Settings);

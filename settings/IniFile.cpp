@@ -146,6 +146,26 @@ QByteArrayView Unquoted(QByteArrayView Value)
     return Value;
 }
 
+bool IsBlank(char C)
+{
+    return C == ' ' || C == '\t' || C == '\v' || C == '\f';
+}
+
+// Value as it is written so that it reads back as it is: its line breaks, which would end its
+// line, become blanks, and it goes in double quotes where reading would otherwise drop the
+// blanks at its ends or a pair of quotes around it.
+QByteArray StoredValue(const QString &Value)
+{
+    QByteArray Bytes = Value.toUtf8();
+    Bytes.replace("\r\n", " ");
+    Bytes.replace('\r', ' ');
+    Bytes.replace('\n', ' ');
+    if (!Bytes.isEmpty() &&
+        (Unquoted(Bytes).size() != Bytes.size() || IsBlank(Bytes.front()) || IsBlank(Bytes.back())))
+        return '"' + Bytes + '"';
+    return Bytes;
+}
+
 std::optional<QByteArray> ReadValue(const QString &FileName, const QString &Section,
                                     const QString &Key)
 {
@@ -281,18 +301,19 @@ bool TIniFile::ReadBool(const QString &Section, const QString &Key, bool Default
 void TIniFile::WriteString(const QString &Section, const QString &Key, const QString &Value)
 {
     TIniText Ini = SplitIni(ReadForWrite(FFileName, FDefaultsFile));
+    const QByteArray Stored = StoredValue(Value);
     const QByteArray LineBreak = LineBreakOf(Ini);
     const TPlace Place = Locate(Ini, Section, Key);
     std::vector<TLine> &Lines = Ini.Lines;
     if (Place.KeyLine >= 0) {
         TLine &Line = Lines[std::size_t(Place.KeyLine)];
-        Line.Text = EntryOf(Line.Text)->Key.toByteArray() + '=' + Value.toUtf8();
+        Line.Text = EntryOf(Line.Text)->Key.toByteArray() + '=' + Stored;
     } else if (Place.SectionEnd >= 0) {
         TLine &Last = Lines[std::size_t(Place.SectionEnd)];
         if (Last.Break.isEmpty())
             Last.Break = LineBreak;
         Lines.insert(Lines.begin() + Place.SectionEnd + 1,
-                     TLine{Key.toUtf8() + '=' + Value.toUtf8(), LineBreak});
+                     TLine{Key.toUtf8() + '=' + Stored, LineBreak});
     } else {
         if (!Lines.empty()) {
             if (Lines.back().Break.isEmpty())
@@ -301,7 +322,7 @@ void TIniFile::WriteString(const QString &Section, const QString &Key, const QSt
                 Lines.push_back({QByteArray(), LineBreak});
         }
         Lines.push_back({'[' + Section.toUtf8() + ']', LineBreak});
-        Lines.push_back({Key.toUtf8() + '=' + Value.toUtf8(), LineBreak});
+        Lines.push_back({Key.toUtf8() + '=' + Stored, LineBreak});
     }
     if (!QDir().mkpath(QFileInfo(FFileName).absolutePath()))
         ThrowWriteError(FFileName);

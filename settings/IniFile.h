@@ -25,7 +25,8 @@ public:
     // A value that reads as a non-zero integer is true.
     bool ReadBool(const QString &Section, const QString &Key, bool Default) const;
 
-    // Throw EError naming the file when it cannot be written.
+    // A written value reads back as it is, but for its line breaks, which are written as
+    // blanks. Throw EError naming the file when it cannot be written.
     void WriteString(const QString &Section, const QString &Key, const QString &Value);
     void WriteInteger(const QString &Section, const QString &Key, int Value);
     void WriteBool(const QString &Section, const QString &Key, bool Value);

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void writeChangesOnlyItsLine_data();
     void writeChangesOnlyItsLine();
     void writtenValuesReadBack();
+    void writtenStringsReadBack_data();
+    void writtenStringsReadBack();
     void writeReplacesTheWholeFile();
     void everyReadSeesTheFileAsItIsNow();
     void failedWriteNamesTheFile_data();
@@ -398,6 +400,54 @@ void TestIniFile::writtenValuesReadBack()
 
 // The new contents go to a new file that takes the old one's name: whoever had the old file
 // open still sees it whole, and no temporary file stays behind.
+// Whatever a string holds, the next read gives it back, and a line break cannot start a line
+// of its own in the file.
+void TestIniFile::writtenStringsReadBack_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("readBack");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("plain") << "битрикс, лендинг"
+                           << "битрикс, лендинг" << QByteArray("Include=битрикс, лендинг");
+    QTest::newRow("empty") << ""
+                           << "" << QByteArray("Include=");
+    QTest::newRow("blanks around") << " сайт, "
+                                   << " сайт, " << QByteArray("Include=\" сайт, \"");
+    QTest::newRow("a tab at the end") << "x\t"
+                                      << "x\t" << QByteArray("Include=\"x\t\"");
+    QTest::newRow("double quotes around")
+        << "\"под ключ\""
+        << "\"под ключ\"" << QByteArray("Include=\"\"под ключ\"\"");
+    QTest::newRow("single quotes around") << "'a'"
+                                          << "'a'" << QByteArray("Include=\"'a'\"");
+    QTest::newRow("a quote inside") << "a \"b\" c"
+                                    << "a \"b\" c" << QByteArray("Include=a \"b\" c");
+    QTest::newRow("one quote") << "\""
+                               << "\"" << QByteArray("Include=\"");
+    QTest::newRow("line breaks") << "a\r\nb\nc\rd"
+                                 << "a b c d" << QByteArray("Include=a b c d");
+    QTest::newRow("a section planted")
+        << "x\n[Main]\nSite=http://elsewhere"
+        << "x [Main] Site=http://elsewhere" << QByteArray("Include=x [Main] Site=http://elsewhere");
+}
+
+void TestIniFile::writtenStringsReadBack()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, readBack);
+    QFETCH(QByteArray, line);
+    Put("[Main]\nSite=http://x\n");
+    TIniFile Ini(FFile);
+    Ini.WriteString(QStringLiteral("Filter"), QStringLiteral("Include"), value);
+
+    QCOMPARE(
+        Ini.ReadString(QStringLiteral("Filter"), QStringLiteral("Include"), QStringLiteral("-")),
+        readBack);
+    QCOMPARE(Ini.ReadString(QStringLiteral("Main"), QStringLiteral("Site"), QString()),
+             QStringLiteral("http://x"));
+    QCOMPARE(Contents(FFile), "[Main]\nSite=http://x\n\n[Filter]\n" + line + "\n");
+}
+
 void TestIniFile::writeReplacesTheWholeFile()
 {
     const QByteArray Old = "[Options]\nRefresh=5\n; " + QByteArray(100000, 'c') + "\n";
