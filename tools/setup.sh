@@ -17,6 +17,9 @@ packages=(
   xvfb xauth xdotool trayer x11-utils imagemagick dbus dbus-x11
   python3 python3-gi gir1.2-atspi-2.0 at-spi2-core
   pulseaudio pulseaudio-utils
+  # real desktops on the virtual screen: a window manager, compositing managers, a terminal
+  # to type in or to fill the screen, a headless Wayland compositor and Qt's Wayland platform
+  openbox xcompmgr picom xterm weston qt6-wayland
   # network namespaces and links for the tests of the connection's return
   iproute2
   # sanitizers and fuzzing

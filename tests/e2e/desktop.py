@@ -54,6 +54,26 @@ def _die_with_parent():
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
+def selection_owner(display, selection):
+    """The window that owns an X selection on display, or 0 for none."""
+    x11 = ctypes.CDLL('libX11.so.6')
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        return 0
+    try:
+        return x11.XGetSelectionOwner(connection,
+                                      x11.XInternAtom(connection, selection.encode(), 0))
+    finally:
+        x11.XCloseDisplay(connection)
+
+
 def wait_until(predicate, timeout, what, interval=0.05):
     """Polls predicate until it returns a true value, which is returned; fails the test
     with `what` when timeout seconds pass first."""
@@ -138,11 +158,23 @@ class Process:
 
 class Desktop:
     """Xvfb, work area, tray host, session bus, sound server and an isolated home. Without
-    tray_host the desktop has no notification area until start_tray_host() is called."""
+    tray_host the desktop has no notification area until start_tray_host() is called.
 
-    def __init__(self, root, tray_host=True):
+    Real desktops add to that: window_manager starts openbox (it frames the windows, keeps
+    the active window and the focus); compositor names a compositing manager ('xcompmgr' or
+    'picom'), which draws windows with their opacity; session_standins lists the options of
+    the stand-in services on the session bus (session_standins.py: '--watcher' for a tray of
+    the StatusNotifierItem kind, '--notifications', '--portal'...), started before the
+    program so that it finds them; they are then self.standins."""
+
+    def __init__(self, root, tray_host=True, window_manager=False, compositor=None,
+                 session_standins=None):
         self.root = root
         self.tray_host = tray_host
+        self.window_manager = window_manager
+        self.compositor = compositor
+        self.session_standins = session_standins
+        self.standins = None
         self.home = os.path.join(root, 'home')
         self.runtime = os.path.join(root, 'run')
         self.bin = os.path.join(root, 'bin')
@@ -164,7 +196,14 @@ class Desktop:
         self.xprop_root('-f', '_NET_WORKAREA', '32c', '-set', '_NET_WORKAREA',
                         '0,0,%d,%d' % (SCREEN_WIDTH, SCREEN_HEIGHT - TASK_BAR_HEIGHT))
         self._start_bus()
+        if self.session_standins is not None:
+            from session_standins import SessionStandins
+            self.standins = SessionStandins(self, *self.session_standins)
         self._start_sound()
+        if self.window_manager:
+            self.start_window_manager()
+        if self.compositor:
+            self.start_compositor(self.compositor)
         if self.tray_host:
             self.start_tray_host()
         # This driver reads the screen through the same display and buses as the program.
@@ -260,6 +299,24 @@ class Desktop:
                               '--transparent', 'false', '--tint', '0x303030'])
         wait_until(lambda: '"panel": ("panel" "trayer")' in self.window_tree(), 10,
                    'the tray host')
+        return process
+
+    def start_window_manager(self):
+        """Starts openbox; returns its process once it manages the screen."""
+        process = self.spawn('openbox', ['openbox', '--sm-disable'])
+        wait_until(lambda: 'window id' in self.run(
+            ['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], check=False).stdout.decode(),
+            10, 'the window manager')
+        return process
+
+    def start_compositor(self, name='xcompmgr'):
+        """Starts a compositing manager ('xcompmgr' or 'picom'); returns its process once it
+        owns the screen's compositing selection."""
+        args = {'xcompmgr': ['xcompmgr'],
+                'picom': ['picom', '--backend', 'xrender', '--no-fading-openclose']}[name]
+        process = self.spawn(name, args)
+        wait_until(lambda: selection_owner(self.display, '_NET_WM_CM_S0'), 10,
+                   'the compositing manager')
         return process
 
     def stop(self):
@@ -726,13 +783,19 @@ class E2ETestCase(unittest.TestCase):
     folder and program per test, all ended afterwards."""
 
     desktop = None
-    # False: the desktop has no notification area (see Desktop).
+    # The kind of desktop (see Desktop): False, no notification area; a window manager; a
+    # compositing manager; stand-in services on the session bus.
     tray_host = True
+    window_manager = False
+    compositor = None
+    session_standins = None
 
     @classmethod
     def setUpClass(cls):
         cls._root = tempfile.mkdtemp(prefix='tn-e2e-')
-        cls.desktop = Desktop(cls._root, tray_host=cls.tray_host)
+        cls.desktop = Desktop(cls._root, tray_host=cls.tray_host,
+                              window_manager=cls.window_manager, compositor=cls.compositor,
+                              session_standins=cls.session_standins)
         _live_desktops.append((cls.desktop, cls._root))
         try:
             cls.desktop.start()
