@@ -121,7 +121,7 @@ public:
     void Timer2Timer();
     void SetStayOnTop(bool StayOnTop);
     // The place the window goes to when shown: the stored place, or the default place on
-    // the primary screen.
+    // the primary screen, wholly inside a screen's work area (window/Placement.h).
     QPoint ShowPlace() const;
     // The snapping rules for a window of Size moved to Place on a screen with WorkArea.
     static QPoint SnapToEdges(QPoint Place, QSize Size, const QRect &WorkArea);
