@@ -51,4 +51,7 @@ struct TServices
     // The poll interval in milliseconds in place of the "Refresh" setting's minutes; 0 keeps
     // the setting. Tests set it.
     int PollIntervalMs = 0;
+    // Qt's name of the window system the window shows on ("xcb", "wayland"...); empty: the
+    // running application's. Tests set it to drive the window as on another desktop.
+    QString Platform;
 };

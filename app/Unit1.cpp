@@ -208,7 +208,7 @@ bool TForm1::FormCreate()
         };
         Feed.Sound = FServices.Sound;
         FUpdate = std::make_unique<TFeedUpdate>(Projects, Filter, std::move(Feed));
-        connect(FUpdate.get(), &TFeedUpdate::ShowProjects, ShowProjectsAction, &QAction::trigger);
+        connect(FUpdate.get(), &TFeedUpdate::ShowProjects, this, &TForm1::ShowNewProjects);
         connect(FUpdate.get(), &TFeedUpdate::DisplayProject, DisplayProjectAction,
                 &QAction::trigger);
         connect(FUpdate.get(), &TFeedUpdate::PollFailed, this,

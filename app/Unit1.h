@@ -107,6 +107,9 @@ public:
 
     // Window behaviour (window/).
     void ShowProjectsActionExecute();
+    // The show command for projects that just arrived: as ShowProjectsAction, but a window
+    // already open comes forward without taking the keyboard.
+    void ShowNewProjects();
     void DisplayProjectActionExecute();
     void GoToProject(int Index);
     void SpeedButton1Click();
@@ -118,7 +121,7 @@ public:
     void Timer2Timer();
     void SetStayOnTop(bool StayOnTop);
     // The place the window goes to when shown: the stored place, or the default place on
-    // the primary screen.
+    // the primary screen, wholly inside a screen's work area (window/Placement.h).
     QPoint ShowPlace() const;
     // The snapping rules for a window of Size moved to Place on a screen with WorkArea.
     static QPoint SnapToEdges(QPoint Place, QSize Size, const QRect &WorkArea);
@@ -156,12 +159,15 @@ private:
     // Window internals (window/).
     void BringToFront();
     void FadeStep();
+    void SetOpacity(qreal Opacity);
     void StripPressed(const QPoint &GlobalPos);
-    QTimer FFadeTimer;         // the fade-in's steps, 25 ms apart
-    bool FTranslucent = false; // the show command made the window start invisible
-    bool FRebuilding = false;  // the window style is changing: its hiding stores no place
-    bool FDragging = false;    // the strip moves the window itself (no system move here)
-    QPoint FDragOffset;        // where on the window the strip was pressed
+    QTimer FFadeTimer;               // the fade-in's steps, 25 ms apart
+    bool FTranslucent = false;       // the show command made the window start invisible
+    bool FRebuilding = false;        // the window style is changing: its hiding stores no place
+    bool FDragging = false;          // the strip moves the window itself (no system move here)
+    bool FPlacesItself = true;       // the window system lets the window place and fade itself
+    bool FWithoutActivating = false; // the show command runs for projects that just arrived
+    QPoint FDragOffset;              // where on the window the strip was pressed
 
     // Application internals (app/Unit1.cpp).
 public:
