@@ -6,7 +6,7 @@ Run as a program (`session_standins.py ADDRESS [--watcher] [--notifications] [--
 [--portal] [--setting NAMESPACE KEY GVARIANT]...`) it owns, on the bus at ADDRESS:
 - with --watcher, org.kde.StatusNotifierWatcher: a tray host of the StatusNotifierItem kind
   that takes every item that registers (Qt then puts its tray icon there instead of an
-  XEmbed tray);
+  XEmbed tray) and lets it go when its program leaves the bus;
 - with --notifications, org.freedesktop.Notifications: it keeps every Notify call, has the
   property Inhibited (the desktop's "do not disturb"; true with --inhibited) and sends
   PropertiesChanged when the test changes it;
@@ -133,6 +133,10 @@ class Services:
         if options['watcher']:
             self.names.append('org.kde.StatusNotifierWatcher')
             self._register(WATCHER_PATH, WATCHER_XML, self._watcher, self._watcher_property)
+            # An item whose program left the bus is gone, as with a desktop's own watcher.
+            bus.signal_subscribe('org.freedesktop.DBus', 'org.freedesktop.DBus',
+                                 'NameOwnerChanged', '/org/freedesktop/DBus', None,
+                                 Gio.DBusSignalFlags.NONE, self._name_owner_changed)
         if options['notifications']:
             self.names.append('org.freedesktop.Notifications')
             self._register(NOTIFICATIONS_PATH, NOTIFICATIONS_XML, self._notifications,
@@ -157,6 +161,16 @@ class Services:
             self.bus.emit_signal(None, WATCHER_PATH, 'org.kde.StatusNotifierWatcher',
                                  'StatusNotifierItemRegistered', GLib.Variant('(s)', (service,)))
         invocation.return_value(None)
+
+    def _name_owner_changed(self, _bus, _sender, _path, _interface_name, _signal, args):
+        name, _old_owner, new_owner = args.unpack()
+        if new_owner:
+            return
+        for service in [s for s in self.items if s.split('/', 1)[0] == name]:
+            self.items.remove(service)
+            self.bus.emit_signal(None, WATCHER_PATH, 'org.kde.StatusNotifierWatcher',
+                                 'StatusNotifierItemUnregistered',
+                                 GLib.Variant('(s)', (service,)))
 
     def _watcher_property(self, _bus, _sender, _path, _interface_name, name):
         if name == 'RegisteredStatusNotifierItems':
