@@ -15,7 +15,8 @@ TTrayStatusIcon::TTrayStatusIcon(QSystemTrayIcon *Icon, std::function<qint64()> 
     FApply.setSingleShot(true);
     FApply.setInterval(0);
     connect(&FApply, &QTimer::timeout, this, &TTrayStatusIcon::Apply);
-    // The icon starts as the program's icon; the tooltip names the program.
+    // The program's icon, drawn as every other state of it; the tooltip names the program.
+    FIcon->setIcon(TrayIcon(0, false));
     FToolTip = TrayToolTip(TTrayStatus());
     FIcon->setToolTip(FToolTip);
     // Only the first start's message is ever shown.

@@ -101,12 +101,20 @@ class TTrayIconEngine : public QIconEngine
 public:
     TTrayIconEngine(int Count, bool Greyed) : FCount(Count), FGreyed(Greyed) {}
 
+    // A square, in the middle of a tray's place that is not one.
+    QSize actualSize(const QSize &Size, QIcon::Mode, QIcon::State) override
+    {
+        const int Side = std::min(Size.width(), Size.height());
+        return {Side, Side};
+    }
+
     void paint(QPainter *Painter, const QRect &Rect, QIcon::Mode, QIcon::State) override
     {
         const qreal Scale = Painter->device()->devicePixelRatio();
         const int Side = std::min(Rect.width(), Rect.height());
-        Painter->drawImage(QRect(Rect.topLeft(), QSize(Side, Side)),
-                           TrayIconImage(FCount, FGreyed, Side, Scale));
+        const QRect Square(Rect.left() + (Rect.width() - Side) / 2,
+                           Rect.top() + (Rect.height() - Side) / 2, Side, Side);
+        Painter->drawImage(Square, TrayIconImage(FCount, FGreyed, Side, Scale));
     }
 
     QPixmap pixmap(const QSize &Size, QIcon::Mode Mode, QIcon::State State) override
@@ -171,8 +179,5 @@ QImage TrayIconImage(int Count, bool Greyed, int Side, qreal Scale)
 
 QIcon TrayIcon(int Count, bool Greyed)
 {
-    if (Count <= 0 && !Greyed) {
-        return ProgramIcon();
-    }
     return QIcon(new TTrayIconEngine(Count, Greyed));
 }

@@ -17,5 +17,6 @@ QString BadgeText(int Count);
 // and not greyed it is the program's icon.
 QImage TrayIconImage(int Count, bool Greyed, int Side, qreal Scale = 1);
 
-// The same as an icon that draws itself at each size it is asked for.
+// The same as an icon that draws itself at each size it is asked for, square in the middle
+// of a place that is not.
 QIcon TrayIcon(int Count, bool Greyed);
