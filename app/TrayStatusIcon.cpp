@@ -66,12 +66,6 @@ void TTrayStatusIcon::Apply()
     }
 }
 
-QString TTrayStatusIcon::FirstStartText()
-{
-    return QStringLiteral("Выберите категории проектов: щёлкните здесь или откройте «Настройки» "
-                          "в меню значка.");
-}
-
 void TTrayStatusIcon::StartUpEnded()
 {
     Apply();
@@ -79,5 +73,7 @@ void TTrayStatusIcon::StartUpEnded()
         return;
     }
     FMessageShown = true;
-    FIcon->showMessage(ProgramName(), FirstStartText());
+    FIcon->showMessage(ProgramName(),
+                       QStringLiteral("Выберите категории проектов: щёлкните здесь или откройте "
+                                      "«Настройки» в меню значка."));
 }

@@ -50,9 +50,6 @@ public:
     QString Badge() const { return FBadge; }
     bool Greyed() const { return FGreyed; }
 
-    // The text of the first start's message.
-    static QString FirstStartText();
-
 Q_SIGNALS:
     // The user clicked the first start's message while still no category is watched.
     void ChooseCategories();
