@@ -47,6 +47,9 @@ struct TServices
     IUrlOpener *Urls = nullptr;
     ISoundPlayer *Sound = nullptr;
     std::function<bool()> IsOnline;
+    // The wall clock in milliseconds since 1970, by which the tray icon's tooltip tells the
+    // times of the polls; the system's when null.
+    std::function<qint64()> Now;
     TDownloadLimits DownloadLimits;
     // The poll interval in milliseconds in place of the "Refresh" setting's minutes; 0 keeps
     // the setting. Tests set it.

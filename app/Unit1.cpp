@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 
 #include "about/About.h"
+#include "app/TrayStatusIcon.h"
 #include "feed/Download.h"
 #include "feed/Error.h"
 #include "feed/RouteWatch.h"
@@ -140,6 +141,7 @@ void TForm1::CreateTrayIcon()
                     ShowProjectsAction->trigger();
                 }
             });
+    CreateTrayStatus();
     CoolTrayIcon1->show();
 }
 
@@ -218,6 +220,7 @@ bool TForm1::FormCreate()
         connect(FUpdate.get(), &TFeedUpdate::WaitingForConnectionChanged, Routes,
                 &TRouteWatch::SetListening);
         connect(Routes, &TRouteWatch::Changed, FUpdate.get(), &TFeedUpdate::ConnectionChanged);
+        ConnectTrayStatus();
         FUpdate->Timer1.setInterval(FServices.PollIntervalMs > 0
                                         ? FServices.PollIntervalMs
                                         : FrmOptions->SpinEdit1->value() * 60000);
@@ -229,6 +232,7 @@ bool TForm1::FormCreate()
         FServices.Dialogs->ShowError(StepText, QStringLiteral("Ошибка"));
         return false;
     }
+    TrayStatus->StartUpEnded();
     return true;
 }
 

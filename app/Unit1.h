@@ -22,6 +22,7 @@ class QTextEdit;
 class QToolButton;
 class TFrmAbout;
 class TFrmOptions;
+class TTrayStatusIcon;
 
 // The main window: the borderless notification window that shows one project at a time. It
 // also owns the program's commands, the tray icon with its menu, the poll and the projects.
@@ -60,6 +61,8 @@ public:
     // The tray icon and its menu.
     QSystemTrayIcon *CoolTrayIcon1 = nullptr;
     QMenu *PopupMenu1 = nullptr;
+    // The icon's signs of where things stand: tooltip, count of new projects, greyed look.
+    TTrayStatusIcon *TrayStatus = nullptr;
 
     // The notification window's controls.
     QLabel *Image2 = nullptr;            // drag strip
@@ -143,6 +146,10 @@ private:
     void AboutActionExecute();
     void ExitActionExecute();
     void DeleteReadActionExecute();
+    // app/Form1Status.cpp: the tray icon's signs and the way to the categories.
+    void CreateTrayStatus();
+    void ConnectTrayStatus();
+    void ChooseCategories();
 
     // window/
     void CreateWindowControls();
