@@ -6,9 +6,9 @@
 #   <prefix>/lib/tarvolink-notify/notify.wav         the notification sound
 # and a link <prefix>/bin/tarvolink-notify to the program. When the user may write the
 # folder (per user: `cmake --install <build> --prefix ~/.local`), the settings file
-# tarvolink-notify.INI appears there on the first save; otherwise (a system-wide install,
-# the Debian package of cmake/Package.cmake) in the user's folders. The menu entry and the
-# icon go to
+# tarvolink-notify.INI appears there on the first save; otherwise (a read-only folder) in the
+# user's folders. A system-wide install (TN_SYSTEM_PROGRAM_DIR below, the Debian package of
+# cmake/Package.cmake) keeps them there whoever runs it. The menu entry and the icon go to
 #   <prefix>/share/applications/tarvolink-notify.desktop
 #   <prefix>/share/icons/hicolor/scalable/apps/tarvolink-notify.svg
 
@@ -18,6 +18,25 @@ set(TN_INSTALL_DATA_DIR "share"
     CACHE STRING "Where the menu entry and the icon go: relative to the install prefix, or absolute")
 set(TN_INSTALL_BIN_DIR "bin"
     CACHE STRING "Where the link to the program goes: relative to the install prefix, or absolute")
+
+# The program folder of a system-wide install. The program that runs from this folder never
+# writes beside itself, whoever runs it, root included (settings/ProgramFiles.h); run from
+# any other folder (the build folder, a copied folder, an install whose prefix is given only
+# at install time, as in `cmake --install build --prefix ~/.local`) it is its own settings
+# folder when it may write there. By default the program folder under the configured prefix:
+# /usr/local/lib/tarvolink-notify, or /usr/lib/tarvolink-notify in the package's build.
+set(TN_SYSTEM_PROGRAM_DIR ""
+    CACHE PATH "The program folder of a system-wide install; empty for the program folder under CMAKE_INSTALL_PREFIX")
+if(TN_SYSTEM_PROGRAM_DIR)
+    set(tn_system_program_dir "${TN_SYSTEM_PROGRAM_DIR}")
+elseif(IS_ABSOLUTE "${TN_INSTALL_PROGRAM_DIR}")
+    set(tn_system_program_dir "${TN_INSTALL_PROGRAM_DIR}")
+else()
+    set(tn_system_program_dir "${CMAKE_INSTALL_PREFIX}/${TN_INSTALL_PROGRAM_DIR}")
+endif()
+cmake_path(NORMAL_PATH tn_system_program_dir)
+string(REGEX REPLACE "(.)/$" "\\1" tn_system_program_dir "${tn_system_program_dir}")
+target_compile_definitions(tn_settings PRIVATE TN_SYSTEM_PROGRAM_DIR="${tn_system_program_dir}")
 
 install(TARGETS tarvolink-notify RUNTIME DESTINATION ${TN_INSTALL_PROGRAM_DIR})
 install(FILES ${TN_PROGRAM_FILES} DESTINATION ${TN_INSTALL_PROGRAM_DIR})
