@@ -124,6 +124,32 @@ class Package(E2ETestCase):
         run(['dpkg-deb', '-x', self.deb, root], check=True)
         return root
 
+    def settings_go_to_the_user(self, program, popup, site):
+        """With the pop-up showing the stand-in's three projects, hides it and turns options on:
+        the place and the options go to the user's own settings file, which starts on the
+        first save as a copy of the defaults (Site, Refresh 7, category 5 watched). Returns
+        the user's settings folder and the settings."""
+        popup.wait_fields(counter='1 из 3')
+        user_folder = os.path.join(self.desktop.home, '.config', 'tarvolink-notify')
+        user_ini = os.path.join(user_folder, 'tarvolink-notify.INI')
+        self.assertFalse(os.path.exists(user_ini))
+
+        popup.close()
+        program.wait_window_hidden()
+        stored = wait_until(lambda: read_ini(user_ini).get('main', {}).get('top') and
+                            read_ini(user_ini), 5, 'the place in the user\'s settings')
+        self.assertEqual((stored['main']['left'], stored['main']['top']), ('554', '550'))
+        self.assertEqual(stored['main']['site'], site)
+        self.assertEqual(stored['options']['refresh'], '7')
+
+        change_options(self.desktop, program)
+        options = wait_until(lambda: read_ini(user_ini).get('main', {}).get('stayontop') == '1'
+                             and read_ini(user_ini), 5, 'the options in the user\'s settings')
+        self.assertEqual(options['options']['category_id_5'], '1')
+        self.assertEqual(program.alerts(), [])
+        self.assertTrue(program.running())
+        return user_folder, options
+
     def test_the_package_passes_debians_checks(self):
         version = project_version()
         self.assertEqual(os.path.basename(self.deb),
@@ -231,30 +257,11 @@ class Package(E2ETestCase):
         folder_seen = '/proc/%d/root/%s' % (program.pid, PROGRAM_FOLDER)
         self.assertEqual(os.readlink('/proc/%d/exe' % program.pid), '/' + PROGRAM)
         self.assertTrue(os.access(folder_seen, os.W_OK))
-        popup.wait_fields(counter='1 из 3')
-        user_folder = os.path.join(self.desktop.home, '.config', 'tarvolink-notify')
-        user_ini = os.path.join(user_folder, 'tarvolink-notify.INI')
-        self.assertFalse(os.path.exists(user_ini))
-
-        # The hidden pop-up's place goes to root's own file, which starts as a copy of the
-        # administrator's defaults; so does a change in the options dialog.
-        popup.close()
-        program.wait_window_hidden()
-        stored = wait_until(lambda: read_ini(user_ini).get('main', {}).get('top') and
-                            read_ini(user_ini), 5, 'the place in root\'s settings')
-        self.assertEqual((stored['main']['left'], stored['main']['top']), ('554', '550'))
-        self.assertEqual(stored['main']['site'], standin.site)
-        self.assertEqual(stored['options']['refresh'], '7')
-        change_options(self.desktop, program)
-        options = wait_until(lambda: read_ini(user_ini).get('main', {}).get('stayontop') == '1'
-                             and read_ini(user_ini), 5, 'the options in root\'s settings')
-        self.assertEqual(options['options']['category_id_5'], '1')
+        # Root's own file gets the administrator's defaults, not those beside the program.
+        user_folder, options = self.settings_go_to_the_user(program, popup, standin.site)
         self.assertEqual(options['options']['category_id_12'], '0')
-
         self.assertEqual(autostart_program(self.desktop), ['/' + PROGRAM] * 2)
 
-        self.assertEqual(program.alerts(), [])
-        self.assertTrue(program.running())
         self.assertTrue(os.access(folder_seen, os.W_OK))
         self.assertEqual(tree(usr), before)
         with open(admin.ini_path, 'rb') as f:
@@ -282,31 +289,11 @@ class Package(E2ETestCase):
         self.assertEqual(os.readlink('/proc/%d/exe' % program.pid),
                          os.path.join(folder_path, 'tarvolink-notify'))
         self.assertIn(('ro', folder_path), mounts(program.pid))
-        popup.wait_fields(counter='1 из 3')
-        user_folder = os.path.join(self.desktop.home, '.config', 'tarvolink-notify')
-        user_ini = os.path.join(user_folder, 'tarvolink-notify.INI')
-        self.assertFalse(os.path.exists(user_ini))
+        # The user's file gets the distributor's settings.
+        user_folder, _ = self.settings_go_to_the_user(program, popup, standin.site)
+        self.assertEqual(autostart_program(self.desktop),
+                         [os.path.join(folder_path, 'tarvolink-notify')] * 2)
 
-        # The hidden pop-up's place goes to the user's file, which starts as a copy of the
-        # distributor's settings.
-        popup.close()
-        program.wait_window_hidden()
-        stored = wait_until(lambda: read_ini(user_ini).get('main', {}).get('top') and
-                            read_ini(user_ini), 5, 'the place in the user\'s settings')
-        self.assertEqual((stored['main']['left'], stored['main']['top']), ('554', '550'))
-        self.assertEqual(stored['main']['site'], standin.site)
-        self.assertEqual(stored['options']['refresh'], '7')
-
-        # So does a change in the options dialog; the autostart entry names the program.
-        change_options(self.desktop, program)
-        options = wait_until(lambda: read_ini(user_ini).get('main', {}).get('stayontop') == '1'
-                             and read_ini(user_ini), 5, 'the options in the user\'s settings')
-        self.assertEqual(options['options']['category_id_5'], '1')
-        self.assertEqual(autostart_program(self.desktop), [os.path.join(folder_path,
-                                                                        'tarvolink-notify')] * 2)
-
-        self.assertEqual(program.alerts(), [])
-        self.assertTrue(program.running())
         self.assertEqual(folder.files(), beside)
         with open(folder.ini_path, 'rb') as f:
             self.assertEqual(f.read(), defaults)
