@@ -34,7 +34,8 @@ QString Variable(const char *Name)
     return QFile::decodeName(qgetenv(Name));
 }
 
-// Whether Folder (a canonical path) is the folder Named, also when Named goes through a link.
+// Whether Folder is the folder Named, also when Named goes through a link (the program's
+// folder comes from the system without links).
 bool IsFolder(const QString &Folder, const QString &Named)
 {
     if (Named.isEmpty()) {

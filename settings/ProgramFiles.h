@@ -43,9 +43,10 @@ struct TProgramEnvironment
 //                  there is no runtime folder).
 // The program folder of a system-wide install (the build's system folder) is never written,
 // whoever runs the program, root included: the user's files lie in the user's folders as
-// above, and the administrator's defaults in the first folder of $XDG_CONFIG_DIRS
-// (/etc/xdg when unset) that holds tarvolink-notify/tarvolink-notify.INI, and the category
-// list in the first that holds tarvolink-notify/categories.txt, before the program folder's.
+// above. The defaults are then the administrator's, in the first folder of $XDG_CONFIG_DIRS
+// (/etc/xdg when unset) that holds tarvolink-notify/tarvolink-notify.INI, never a settings
+// file beside the program; the category list after the user's own is the first
+// tarvolink-notify/categories.txt there, then the program folder's.
 // Relative paths in the variables are ignored, as the desktop's conventions ask.
 class TProgramFiles
 {
