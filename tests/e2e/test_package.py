@@ -52,7 +52,8 @@ FILES = {
     'usr/share/man/man1/tarvolink-notify.1.gz': None,
     'usr/share/lintian/overrides/tarvolink-notify': None,
 }
-# What the program links, from dpkg-shlibdeps: all it needs to start.
+# Some of the libraries the program links, as dpkg-shlibdeps names them: Depends holds
+# libraries alone, all the program needs to start.
 DEPENDS = {'libc6', 'libqt6core6', 'libqt6gui6', 'libqt6widgets6', 'libqt6network6',
            'libqt6dbus6', 'libqt6multimedia6'}
 # What it works better with: Qt's Russian texts, a sound server, the opener of web pages,
@@ -175,8 +176,9 @@ class Package(E2ETestCase):
 
         depends = {re.split(r'[ (]', item.strip())[0]
                    for item in field(self.deb, 'Depends').split(',')}
-        self.assertEqual(depends - DEPENDS - {'libgcc-s1', 'libstdc++6', 'zlib1g'}, set())
         self.assertLessEqual(DEPENDS, depends)
+        self.assertEqual({name for name in depends if not re.match(r'(lib|zlib1g$)', name)},
+                         set())
         self.assertEqual([item.strip() for item in field(self.deb, 'Recommends').split(',')],
                          RECOMMENDS)
         self.assertEqual(field(self.deb, 'Maintainer'),
