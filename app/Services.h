@@ -9,7 +9,9 @@
 #include <functional>
 
 class QDialog;
+class QObject;
 class QWidget;
+class TAnnouncementHold;
 
 // Message boxes and modal dialogs, behind one seam so tests answer them.
 class IDialogs
@@ -51,4 +53,8 @@ struct TServices
     // The poll interval in milliseconds in place of the "Refresh" setting's minutes; 0 keeps
     // the setting. Tests set it.
     int PollIntervalMs = 0;
+    // Starts the watches that hold the announcements of new projects while the user is not
+    // to be disturbed, owned by Owner (app/AttentionWatch.h); none when null. The program's
+    // entry watches the desktop.
+    std::function<void(TAnnouncementHold &Hold, QObject *Owner)> WatchAttention;
 };
