@@ -143,6 +143,7 @@ private:
 
     // window/
     void CreateWindowControls();
+    void CreateKeys();
     void FormShow();
     void FormHide();
 

@@ -207,6 +207,7 @@ void TForm1::CreateWindowControls()
     connect(&Timer2, &QTimer::timeout, this, [this] { Guarded([this] { Timer2Timer(); }); });
     FFadeTimer.setInterval(FadeStepMs);
     connect(&FFadeTimer, &QTimer::timeout, this, [this] { Guarded([this] { FadeStep(); }); });
+    CreateKeys();
 
     DisplayProjectActionExecute();
 }
