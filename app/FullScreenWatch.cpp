@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,11 @@ template <typename T> TReply<T> Reply(T *Value)
 }
 
 // What a request's reply function gives, its error dropped (a window that is gone).
+// The events of the active window the watch follows: its properties, and its unmapping and
+// end.
+constexpr uint32_t ActiveWindowEvents =
+    XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+
 template <typename T, typename C, typename F>
 TReply<T> Answer(xcb_connection_t *Connection, C Cookie, F ReplyOf)
 {
@@ -78,14 +84,14 @@ TFullScreenWatch::TFullScreenWatch(xcb_connection_t *Connection, xcb_window_t Ro
     QCoreApplication::instance()->installNativeEventFilter(this);
     // Qt selects the root window's property notifications itself; should it not, they are
     // added to its choice, and stay.
-    SelectProperties(FRoot);
+    Select(FRoot, XCB_EVENT_MASK_PROPERTY_CHANGE);
     ReadActiveWindow();
 }
 
 TFullScreenWatch::~TFullScreenWatch()
 {
-    if (FSelected) {
-        DeselectProperties(FActive);
+    if (FSelected != 0) {
+        Deselect(FActive, FSelected);
         xcb_flush(FConnection);
     }
 }
@@ -96,16 +102,36 @@ bool TFullScreenWatch::nativeEventFilter(const QByteArray &EventType, void *Mess
         return false;
     }
     const auto *Event = static_cast<const xcb_generic_event_t *>(Message);
-    if ((Event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
-        return false;
-    }
-    const auto *Notify = static_cast<const xcb_property_notify_event_t *>(Message);
-    Guarded([this, Notify] {
-        if (Notify->window == FRoot && Notify->atom == FActiveWindowAtom) {
-            ReadActiveWindow();
-        } else if (Notify->window == FActive && FActive != XCB_WINDOW_NONE &&
-                   Notify->atom == FStateAtom) {
-            ReadState();
+    Guarded([this, Event] {
+        switch (Event->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto *Notify = reinterpret_cast<const xcb_property_notify_event_t *>(Event);
+            if (Notify->window == FRoot && Notify->atom == FActiveWindowAtom) {
+                ReadActiveWindow();
+            } else if (Notify->window == FActive && Notify->atom == FStateAtom) {
+                ReadState();
+            }
+            break;
+        }
+        case XCB_UNMAP_NOTIFY:
+            if (reinterpret_cast<const xcb_unmap_notify_event_t *>(Event)->window == FActive) {
+                ReadState();
+            }
+            break;
+        case XCB_MAP_NOTIFY:
+            if (reinterpret_cast<const xcb_map_notify_event_t *>(Event)->window == FActive) {
+                ReadState();
+            }
+            break;
+        case XCB_DESTROY_NOTIFY:
+            if (reinterpret_cast<const xcb_destroy_notify_event_t *>(Event)->window == FActive) {
+                // Its events went with it.
+                FSelected = 0;
+                ReadState();
+            }
+            break;
+        default:
+            break;
         }
     });
     // Qt handles the event as ever.
@@ -124,11 +150,12 @@ void TFullScreenWatch::ReadActiveWindow()
         Active = *static_cast<const xcb_window_t *>(xcb_get_property_value(Property.get()));
     }
     if (Active != FActive) {
-        if (FSelected) {
-            DeselectProperties(FActive);
+        if (FSelected != 0) {
+            Deselect(FActive, FSelected);
         }
         FActive = Active;
-        FSelected = Active != XCB_WINDOW_NONE && Active != FRoot && SelectProperties(Active);
+        FSelected =
+            Active != XCB_WINDOW_NONE && Active != FRoot ? Select(Active, ActiveWindowEvents) : 0;
     }
     ReadState();
     xcb_flush(FConnection);
@@ -137,48 +164,51 @@ void TFullScreenWatch::ReadActiveWindow()
 void TFullScreenWatch::ReadState()
 {
     bool FullScreen = false;
-    if (FActive != XCB_WINDOW_NONE && FActive != FRoot) {
-        const auto Property = Answer<xcb_get_property_reply_t>(
-            FConnection,
-            xcb_get_property(FConnection, 0, FActive, FStateAtom, XCB_ATOM_ATOM, 0, 64),
-            xcb_get_property_reply);
-        if (Property && Property->type == XCB_ATOM_ATOM && Property->format == 32) {
+    if (FActive != XCB_WINDOW_NONE && FActive != FRoot && FFullScreenAtom != XCB_ATOM_NONE) {
+        const auto AttributesCookie = xcb_get_window_attributes(FConnection, FActive);
+        const auto StateCookie =
+            xcb_get_property(FConnection, 0, FActive, FStateAtom, XCB_ATOM_ATOM, 0, 64);
+        const auto Attributes = Answer<xcb_get_window_attributes_reply_t>(
+            FConnection, AttributesCookie, xcb_get_window_attributes_reply);
+        const auto State =
+            Answer<xcb_get_property_reply_t>(FConnection, StateCookie, xcb_get_property_reply);
+        // A window that is gone or unmapped is not in front, whatever it says.
+        if (Attributes && Attributes->map_state == XCB_MAP_STATE_VIEWABLE && State &&
+            State->type == XCB_ATOM_ATOM && State->format == 32) {
             const auto *States =
-                static_cast<const xcb_atom_t *>(xcb_get_property_value(Property.get()));
-            const int Count = xcb_get_property_value_length(Property.get()) / 4;
-            for (int I = 0; I < Count; ++I) {
-                FullScreen = FullScreen || States[I] == FFullScreenAtom;
-            }
+                static_cast<const xcb_atom_t *>(xcb_get_property_value(State.get()));
+            const int Count = xcb_get_property_value_length(State.get()) / 4;
+            FullScreen = std::find(States, States + Count, FFullScreenAtom) != States + Count;
         }
     }
-    SetFullScreen(FullScreen && FFullScreenAtom != XCB_ATOM_NONE);
+    SetFullScreen(FullScreen);
 }
 
-bool TFullScreenWatch::SelectProperties(xcb_window_t Window)
+uint32_t TFullScreenWatch::Select(xcb_window_t Window, uint32_t Events)
 {
     const auto Attributes = Answer<xcb_get_window_attributes_reply_t>(
         FConnection, xcb_get_window_attributes(FConnection, Window),
         xcb_get_window_attributes_reply);
-    if (!Attributes || (Attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE) != 0) {
-        return false;
+    const uint32_t Added = Attributes ? Events & ~Attributes->your_event_mask : 0;
+    if (Added != 0) {
+        const uint32_t Mask = Attributes->your_event_mask | Added;
+        // A window gone meanwhile answers with an error, which nobody needs to see.
+        xcb_discard_reply(FConnection, xcb_change_window_attributes_checked(
+                                           FConnection, Window, XCB_CW_EVENT_MASK, &Mask)
+                                           .sequence);
     }
-    const uint32_t Mask = Attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    // A window gone meanwhile answers with an error, which nobody needs to see.
-    xcb_discard_reply(FConnection, xcb_change_window_attributes_checked(FConnection, Window,
-                                                                        XCB_CW_EVENT_MASK, &Mask)
-                                       .sequence);
-    return true;
+    return Added;
 }
 
-void TFullScreenWatch::DeselectProperties(xcb_window_t Window)
+void TFullScreenWatch::Deselect(xcb_window_t Window, uint32_t Events)
 {
     const auto Attributes = Answer<xcb_get_window_attributes_reply_t>(
         FConnection, xcb_get_window_attributes(FConnection, Window),
         xcb_get_window_attributes_reply);
-    if (!Attributes || (Attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE) == 0) {
+    if (!Attributes || (Attributes->your_event_mask & Events) == 0) {
         return;
     }
-    const uint32_t Mask = Attributes->your_event_mask & ~uint32_t(XCB_EVENT_MASK_PROPERTY_CHANGE);
+    const uint32_t Mask = Attributes->your_event_mask & ~Events;
     xcb_discard_reply(FConnection, xcb_change_window_attributes_checked(FConnection, Window,
                                                                         XCB_CW_EVENT_MASK, &Mask)
                                        .sequence);

@@ -6,10 +6,12 @@
 #include <xcb/xcb.h>
 
 // Tells whether the active window is full screen on an X11 desktop: the root window's
-// _NET_ACTIVE_WINDOW names a window whose _NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN. The
-// window manager keeps both properties; the X server reports their changes as property
-// notifications on the root window and on the active window, which reach the program through
-// Qt's own connection. Without a window manager there is no active window: never full screen.
+// _NET_ACTIVE_WINDOW names a window on the screen whose _NET_WM_STATE holds
+// _NET_WM_STATE_FULLSCREEN. The window manager keeps both properties; the X server reports
+// their changes as property notifications on the root window and on the active window, and
+// the active window's unmapping and end, which reach the program through Qt's own connection
+// (some window managers keep naming a closed window active). Without a window manager there is
+// no active window: never full screen.
 class TFullScreenWatch : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
@@ -34,10 +36,11 @@ private:
     // Follows the window the root window names as active now, and reads its state.
     void ReadActiveWindow();
     void ReadState();
-    // Adds the property notifications to what this connection selected on Window, keeping
-    // the rest (Qt's own choice); true when they were not selected before.
-    bool SelectProperties(xcb_window_t Window);
-    void DeselectProperties(xcb_window_t Window);
+    // Adds the events of Events to what this connection selected on Window, keeping the rest
+    // (Qt's own choice); returns those it added.
+    uint32_t Select(xcb_window_t Window, uint32_t Events);
+    // Takes the events of Events off what this connection selected on Window.
+    void Deselect(xcb_window_t Window, uint32_t Events);
     void SetFullScreen(bool FullScreen);
 
     xcb_connection_t *FConnection;
@@ -45,8 +48,8 @@ private:
     xcb_atom_t FActiveWindowAtom = XCB_ATOM_NONE;
     xcb_atom_t FStateAtom = XCB_ATOM_NONE;
     xcb_atom_t FFullScreenAtom = XCB_ATOM_NONE;
-    // The active window, and whether this watch selected its property notifications.
+    // The active window, and the events this watch selected on it.
     xcb_window_t FActive = XCB_WINDOW_NONE;
-    bool FSelected = false;
+    uint32_t FSelected = 0;
     bool FFullScreen = false;
 };
