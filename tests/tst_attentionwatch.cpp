@@ -3,16 +3,14 @@
 // services' place. Each case runs for both services.
 
 #include "app/AttentionWatch.h"
+#include "tests/support/TestBus.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -129,7 +127,6 @@ class TstAttentionWatch : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
     void heldFromTheStart_data() { Kinds(); }
@@ -148,37 +145,19 @@ private Q_SLOTS:
 
 private:
     void Kinds();
-    QDBusConnection Connect(const QString &Name);
+    QDBusConnection Connect(const QString &Name) { return Bus.Connect(Name); }
     // Puts the service of Kind on the bus with Object, under a connection of its own.
     QDBusConnection StartService(const TKind &Kind, TServiceObject &Object);
 
-    QTemporaryDir Folder;
-    QProcess Daemon;
-    QString Address;
-    int Connections = 0;
-    QStringList Names;
+    TTestBus Bus;
 };
 
 void TstAttentionWatch::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+    if (!TTestBus::Available()) {
         QSKIP("dbus-daemon is not available");
     }
-    QVERIFY(Folder.isValid());
-    Daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                  QStringLiteral("--print-address=1"),
-                  QStringLiteral("--address=unix:path=") + Folder.filePath(QStringLiteral("bus"))});
-    QVERIFY(Daemon.waitForStarted());
-    QTRY_VERIFY(Daemon.canReadLine());
-    Address = QString::fromUtf8(Daemon.readLine()).trimmed();
-    QVERIFY(Address.startsWith(QStringLiteral("unix:")));
-}
-
-void TstAttentionWatch::cleanupTestCase()
-{
-    Daemon.terminate();
-    Daemon.waitForFinished();
+    QVERIFY(Bus.Start());
 }
 
 void TstAttentionWatch::init()
@@ -189,10 +168,7 @@ void TstAttentionWatch::init()
 
 void TstAttentionWatch::cleanup()
 {
-    for (const QString &Name : std::as_const(Names)) {
-        QDBusConnection::disconnectFromBus(Name);
-    }
-    Names.clear();
+    Bus.DisconnectAll();
 }
 
 void TstAttentionWatch::Kinds()
@@ -200,13 +176,6 @@ void TstAttentionWatch::Kinds()
     QTest::addColumn<QString>("Kind");
     QTest::newRow("notification service") << "notifications";
     QTest::newRow("settings portal") << "portal";
-}
-
-QDBusConnection TstAttentionWatch::Connect(const QString &Name)
-{
-    const QString Unique = Name + QString::number(++Connections);
-    Names.append(Unique);
-    return QDBusConnection::connectToBus(Address, Unique);
 }
 
 QDBusConnection TstAttentionWatch::StartService(const TKind &Kind, TServiceObject &Object)
@@ -365,10 +334,7 @@ void TstAttentionWatch::invalidatedPropertyIsAskedAgain()
 void TstAttentionWatch::nothingWithoutABus()
 {
     QFETCH(QString, Kind);
-    const QDBusConnection None = QDBusConnection::connectToBus(
-        QStringLiteral("unix:path=") + Folder.filePath(QStringLiteral("none")),
-        QStringLiteral("nobus"));
-    Names.append(QStringLiteral("nobus"));
+    const QDBusConnection None = Bus.Missing();
     QVERIFY(!None.isConnected());
     const auto Watch = KindNamed(Kind).Watch(None);
     QSignalSpy Changed(Watch.get(), &TBusAttentionSource::HeldChanged);
