@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 
 #include "about/About.h"
+#include "app/TrayStatusIcon.h"
 #include "feed/Download.h"
 #include "feed/Error.h"
 #include "feed/RouteWatch.h"
@@ -140,6 +141,7 @@ void TForm1::CreateTrayIcon()
                     ShowProjectsAction->trigger();
                 }
             });
+    CreateTrayStatus();
     CoolTrayIcon1->show();
 }
 
@@ -208,7 +210,7 @@ bool TForm1::FormCreate()
         };
         Feed.Sound = FServices.Sound;
         FUpdate = std::make_unique<TFeedUpdate>(Projects, Filter, std::move(Feed));
-        connect(FUpdate.get(), &TFeedUpdate::ShowProjects, ShowProjectsAction, &QAction::trigger);
+        connect(FUpdate.get(), &TFeedUpdate::ShowProjects, this, &TForm1::ShowNewProjects);
         connect(FUpdate.get(), &TFeedUpdate::DisplayProject, DisplayProjectAction,
                 &QAction::trigger);
         connect(FUpdate.get(), &TFeedUpdate::PollFailed, this,
@@ -218,6 +220,7 @@ bool TForm1::FormCreate()
         connect(FUpdate.get(), &TFeedUpdate::WaitingForConnectionChanged, Routes,
                 &TRouteWatch::SetListening);
         connect(Routes, &TRouteWatch::Changed, FUpdate.get(), &TFeedUpdate::ConnectionChanged);
+        ConnectTrayStatus();
         // Before the first poll, which may find projects at once. What the user asks for
         // shows even during the hold, and is then no longer news.
         if (FServices.WatchAttention) {
@@ -235,6 +238,7 @@ bool TForm1::FormCreate()
         FServices.Dialogs->ShowError(StepText, QStringLiteral("Ошибка"));
         return false;
     }
+    TrayStatus->StartUpEnded();
     return true;
 }
 

@@ -73,12 +73,20 @@ void TFeedUpdate::UpdateAction()
     if (!Self) {
         return;
     }
-    NotePause(Answer);
+    const bool Paused = NotePause(Answer);
     if (Answer.Result != TDownloadResult::Downloaded) {
+        if (Answer.Result == TDownloadResult::NotModified) {
+            Q_EMIT Fetched();
+        } else if (!Paused) {
+            Q_EMIT FetchFailed();
+        }
         return;
     }
 
+    // A page that is not the feed (a login page of the network, say) is no feed either.
+    auto Unread = qScopeGuard([this] { Q_EMIT FetchFailed(); });
     const int Added = FReader.ReadFeed(TempFile, FProjects, FFilter);
+    Unread.dismiss();
     // Only a feed that was read counts as known; a 401 page read as a feed is not the feed.
     if (Answer.Status == 200) {
         FValidators = Answer.Validators;
@@ -86,6 +94,7 @@ void TFeedUpdate::UpdateAction()
     if (Added != 0) {
         Hold.ProjectsArrived();
     }
+    Q_EMIT Fetched();
 }
 
 void TFeedUpdate::Announce()
@@ -96,18 +105,20 @@ void TFeedUpdate::Announce()
     Q_EMIT ShowProjects();
 }
 
-void TFeedUpdate::NotePause(const TDownloadAnswer &Answer)
+bool TFeedUpdate::NotePause(const TDownloadAnswer &Answer)
 {
     if (Answer.Status != 429 && Answer.Status != 503) {
-        return;
+        return false;
     }
     const qint64 Now = FServices.Now();
     const std::optional<qint64> Wait = RetryAfterMs(Answer.RetryAfter, Now);
     if (!Wait) {
-        return;
+        return false;
     }
     FPauseUntil = Now + std::min(*Wait, MaxPauseMs);
     FResumeAt = FPauseUntil + FServices.Random(ResumeSpreadMs);
+    Q_EMIT AskedToWait(std::min(*Wait, MaxPauseMs));
+    return true;
 }
 
 void TFeedUpdate::Timer1Timer()
@@ -133,6 +144,7 @@ void TFeedUpdate::Timer1Timer()
     CatchUp.stop();
     if (!FServices.IsOnline()) {
         SetWaiting(true);
+        Q_EMIT FetchFailed();
         return;
     }
     SetWaiting(false);

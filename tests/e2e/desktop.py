@@ -19,6 +19,7 @@ The CTest entry passes the paths in the environment:
   TN_E2E_SCREENSHOTS  optional: where the pictures for the documentation go
 """
 
+import collections
 import ctypes
 import json
 import os
@@ -165,11 +166,16 @@ class Desktop:
     'picom'), which draws windows with their opacity; session_standins lists the options of
     the stand-in services on the session bus (session_standins.py: '--watcher' for a tray of
     the StatusNotifierItem kind, '--notifications', '--portal'...), started before the
-    program so that it finds them; they are then self.standins."""
+    program so that it finds them; they are then self.standins.
+
+    With wayland, the screen is a headless Wayland compositor (weston) in place of Xvfb and
+    its X11 tools: the program and this driver get WAYLAND_DISPLAY and no DISPLAY, and Qt
+    picks its platform itself, as on a user's Wayland desktop."""
 
     def __init__(self, root, tray_host=True, window_manager=False, compositor=None,
-                 session_standins=None):
+                 session_standins=None, wayland=False):
         self.root = root
+        self.wayland = wayland
         self.tray_host = tray_host
         self.window_manager = window_manager
         self.compositor = compositor
@@ -192,9 +198,12 @@ class Desktop:
         os.makedirs(self.runtime, mode=0o700)
         self._write_xdg_open()
         self.env = self._base_env()
-        self._start_xvfb()
-        self.xprop_root('-f', '_NET_WORKAREA', '32c', '-set', '_NET_WORKAREA',
-                        '0,0,%d,%d' % (SCREEN_WIDTH, SCREEN_HEIGHT - TASK_BAR_HEIGHT))
+        if self.wayland:
+            self._start_weston()
+        else:
+            self._start_xvfb()
+            self.xprop_root('-f', '_NET_WORKAREA', '32c', '-set', '_NET_WORKAREA',
+                            '0,0,%d,%d' % (SCREEN_WIDTH, SCREEN_HEIGHT - TASK_BAR_HEIGHT))
         self._start_bus()
         if self.session_standins is not None:
             from session_standins import SessionStandins
@@ -207,8 +216,10 @@ class Desktop:
         if self.tray_host:
             self.start_tray_host()
         # This driver reads the screen through the same display and buses as the program.
+        screen = 'WAYLAND_DISPLAY' if self.wayland else 'DISPLAY'
+        os.environ.pop('DISPLAY', None)
         os.environ.update({k: self.env[k] for k in (
-            'DISPLAY', 'DBUS_SESSION_BUS_ADDRESS', 'XDG_RUNTIME_DIR', 'HOME')})
+            screen, 'DBUS_SESSION_BUS_ADDRESS', 'XDG_RUNTIME_DIR', 'HOME')})
         accessibility().start()
 
     def _base_env(self):
@@ -273,6 +284,15 @@ class Desktop:
         os.close(read_end)
         self.display = ':' + number.decode().strip()
         self.env['DISPLAY'] = self.display
+
+    def _start_weston(self):
+        name = 'wayland-tn'
+        self.spawn('weston', ['weston', '--backend=headless-backend.so', '--use-pixman',
+                              '--socket=' + name, '--idle-time=0',
+                              '--width=%d' % SCREEN_WIDTH, '--height=%d' % SCREEN_HEIGHT])
+        wait_until(lambda: os.path.exists(os.path.join(self.runtime, name)), 15,
+                   'the Wayland compositor')
+        self.env['WAYLAND_DISPLAY'] = name
 
     def _start_bus(self):
         socket_path = os.path.join(self.runtime, 'bus')
@@ -412,6 +432,14 @@ class Desktop:
             args += ['-crop', '%dx%d+%d+%d' % (width, height, left, top), '+repage']
         self.run(args + [path], timeout=20)
 
+    def colours(self, rect):
+        """How many pixels of each colour (r, g, b) the screen shows in rect."""
+        left, top, width, height = rect
+        raw = self.run(['/usr/bin/import', '-display', self.display, '-window', 'root',
+                        '-crop', '%dx%d+%d+%d' % (width, height, left, top), '+repage',
+                        '-depth', '8', 'rgb:-'], timeout=20).stdout
+        return collections.Counter(zip(raw[0::3], raw[1::3], raw[2::3]))
+
     # --- sound and addresses ----------------------------------------------------------
 
     def sounds_played(self):
@@ -547,8 +575,9 @@ class Program:
 
     def __init__(self, desktop, folder, args=None):
         env = dict(desktop.env)
-        env.update({'QT_QPA_PLATFORM': 'xcb', 'QT_LINUX_ACCESSIBILITY_ALWAYS_ON': '1',
-                    'QT_ACCESSIBILITY': '1'})
+        env.update({'QT_LINUX_ACCESSIBILITY_ALWAYS_ON': '1', 'QT_ACCESSIBILITY': '1'})
+        if not desktop.wayland:
+            env['QT_QPA_PLATFORM'] = 'xcb'
         self.desktop = desktop
         self.folder = folder
         self.process = desktop.spawn('program', args or [folder.program], env=env,
@@ -702,7 +731,8 @@ class Popup:
 
     def __init__(self, program, timeout=15):
         self.program = program
-        program.wait_window(timeout)
+        if not program.desktop.wayland:
+            program.wait_window(timeout)
         self.window = accessibility().window(program.pid, name=WINDOW_TITLE, timeout=timeout)
 
     def fields(self):
@@ -795,18 +825,19 @@ class E2ETestCase(unittest.TestCase):
 
     desktop = None
     # The kind of desktop (see Desktop): False, no notification area; a window manager; a
-    # compositing manager; stand-in services on the session bus.
+    # compositing manager; stand-in services on the session bus; Wayland in place of X11.
     tray_host = True
     window_manager = False
     compositor = None
     session_standins = None
+    wayland = False
 
     @classmethod
     def setUpClass(cls):
         cls._root = tempfile.mkdtemp(prefix='tn-e2e-')
         cls.desktop = Desktop(cls._root, tray_host=cls.tray_host,
                               window_manager=cls.window_manager, compositor=cls.compositor,
-                              session_standins=cls.session_standins)
+                              session_standins=cls.session_standins, wayland=cls.wayland)
         _live_desktops.append((cls.desktop, cls._root))
         try:
             cls.desktop.start()
@@ -859,7 +890,8 @@ class E2ETestCase(unittest.TestCase):
         shutil.rmtree(target, ignore_errors=True)
         os.makedirs(target)
         try:
-            self.desktop.screenshot(os.path.join(target, 'screen.png'))
+            if not self.desktop.wayland:
+                self.desktop.screenshot(os.path.join(target, 'screen.png'))
         except Exception as error:  # the screen may be gone when the test broke it
             print('no screenshot: %s' % error, file=sys.stderr)
         for name in os.listdir(self.desktop.logs):

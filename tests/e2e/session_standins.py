@@ -5,8 +5,8 @@ them.
 Run as a program (`session_standins.py ADDRESS [--watcher] [--notifications] [--inhibited]
 [--portal] [--setting NAMESPACE KEY GVARIANT]...`) it owns, on the bus at ADDRESS:
 - with --watcher, org.kde.StatusNotifierWatcher: a tray host of the StatusNotifierItem kind
-  that takes every item that registers (Qt then puts its tray icon there instead of an
-  XEmbed tray);
+  that takes every item that registers, until its program leaves the bus (Qt then puts
+  its tray icon there instead of an XEmbed tray);
 - with --notifications, org.freedesktop.Notifications: it keeps every Notify call, has the
   property Inhibited (the desktop's "do not disturb"; true with --inhibited) and sends
   PropertiesChanged when the test changes it;
@@ -133,6 +133,10 @@ class Services:
         if options['watcher']:
             self.names.append('org.kde.StatusNotifierWatcher')
             self._register(WATCHER_PATH, WATCHER_XML, self._watcher, self._watcher_property)
+            # As a real tray host, it lets an item go when its program leaves the bus.
+            bus.signal_subscribe('org.freedesktop.DBus', 'org.freedesktop.DBus',
+                                 'NameOwnerChanged', '/org/freedesktop/DBus', None,
+                                 Gio.DBusSignalFlags.NONE, self._owner_changed)
         if options['notifications']:
             self.names.append('org.freedesktop.Notifications')
             self._register(NOTIFICATIONS_PATH, NOTIFICATIONS_XML, self._notifications,
@@ -157,6 +161,16 @@ class Services:
             self.bus.emit_signal(None, WATCHER_PATH, 'org.kde.StatusNotifierWatcher',
                                  'StatusNotifierItemRegistered', GLib.Variant('(s)', (service,)))
         invocation.return_value(None)
+
+    def _owner_changed(self, _bus, _sender, _path, _interface_name, _signal, args):
+        name, _, owner = args.unpack()
+        if owner:
+            return
+        for service in [s for s in self.items if s == name or s.startswith(name + '/')]:
+            self.items.remove(service)
+            self.bus.emit_signal(None, WATCHER_PATH, 'org.kde.StatusNotifierWatcher',
+                                 'StatusNotifierItemUnregistered',
+                                 GLib.Variant('(s)', (service,)))
 
     def _watcher_property(self, _bus, _sender, _path, _interface_name, name):
         if name == 'RegisteredStatusNotifierItems':
@@ -345,7 +359,8 @@ class SessionStandins:
     # --- tray items --------------------------------------------------------------------------
 
     def items(self):
-        """The tray items registered with the watcher, as "service" or "service/path"."""
+        """The tray items registered with the watcher, as "service" or "service/path"; an
+        item leaves the list when its program leaves the bus."""
         return self._control('Items', reply='(as)')[0]
 
     def item(self, timeout=15):
@@ -370,6 +385,29 @@ class SessionStandins:
         service, path = self.item()
         self.call(service, path, 'org.kde.StatusNotifierItem', 'Activate',
                   GLib.Variant('(ii)', (10, 10)))
+
+    def menu_items(self):
+        """The tray item's menu as its host shows it: (id, label) of each item but the
+        separators."""
+        service, _ = self.item()
+        path = self.item_property('Menu')
+        self.call(service, path, 'com.canonical.dbusmenu', 'AboutToShow',
+                  GLib.Variant('(i)', (0,)), reply='(b)')
+        _, (_, _, children) = self.call(service, path, 'com.canonical.dbusmenu', 'GetLayout',
+                                        GLib.Variant('(iias)', (0, -1, [])),
+                                        reply='(u(ia{sv}av))')
+        return [(number, properties.get('label', ''))
+                for number, properties, _ in children
+                if properties.get('type') != 'separator']
+
+    def choose_menu_item(self, label):
+        """A click on the item of the tray item's menu with that label."""
+        numbers = [number for number, text in self.menu_items() if text == label]
+        if not numbers:
+            raise AssertionError('no menu item %r among %r' % (label, self.menu_items()))
+        service, _ = self.item()
+        self.call(service, self.item_property('Menu'), 'com.canonical.dbusmenu', 'Event',
+                  GLib.Variant('(isvu)', (numbers[0], 'clicked', GLib.Variant('i', 0), 0)))
 
 
 if __name__ == '__main__':
