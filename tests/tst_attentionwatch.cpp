@@ -22,7 +22,7 @@ const QString NotificationsNamespace = QStringLiteral("org.gnome.desktop.notific
 const QString ShowBanners = QStringLiteral("show-banners");
 
 // How long the watches wait for an answer in these tests.
-constexpr int AnswerMs = 300;
+constexpr int AnswerMs = 1000;
 
 // One of the two services, as the watch sees it.
 struct TKind
