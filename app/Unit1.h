@@ -153,6 +153,7 @@ private:
 
     // window/
     void CreateWindowControls();
+    void CreateKeys();
     void FormShow();
     void FormHide();
 

@@ -2,6 +2,7 @@
 // the message loop.
 
 #include "about/About.h"
+#include "app/AttentionWatch.h"
 #include "app/CommandLine.h"
 #include "app/DesktopServices.h"
 #include "app/Program.h"
@@ -75,6 +76,7 @@ int main(int argc, char *argv[])
     // makes the program hammer the exchange.
     const int TestPollIntervalMs = qEnvironmentVariableIntValue("TN_TEST_POLL_INTERVAL_MS");
     Services.PollIntervalMs = TestPollIntervalMs >= 1000 ? TestPollIntervalMs : 0;
+    Services.WatchAttention = WatchDesktopAttention;
 
     TForm1 Form1(Services);
     QObject::connect(&Instance, &TSingleInstance::ShowRequested, Form1.ShowProjectsAction,
