@@ -1,5 +1,7 @@
 #include "app/DesktopServices.h"
 
+#include "feed/RegularFile.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
@@ -62,7 +64,10 @@ bool TDesktopUrls::OpenUrl(const QUrl &Url)
 
 void TSoundEffectPlayer::PlaySound(const QString &FileName)
 {
-    if (!QFileInfo::exists(FileName)) {
+    // A file that is not a regular one, or larger than any notification sound, counts as
+    // missing: the sound library would wait on a pipe for good and hold a huge file in memory.
+    if (CheckRegularFile(FileName, MaxSoundBytes) != TFileRead::Read) {
+        FEffect.setSource(QUrl());
         QApplication::beep();
         return;
     }

@@ -23,10 +23,13 @@ public:
 };
 
 // Plays a wave file without waiting for its end; the desktop's alert sound when the file is
-// missing.
+// missing or cannot be read.
 class TSoundEffectPlayer : public ISoundPlayer
 {
 public:
+    // The largest sound file played; a larger one counts as unreadable.
+    static constexpr qint64 MaxSoundBytes = 16 * 1024 * 1024;
+
     void PlaySound(const QString &FileName) override;
 
 private:
