@@ -13,7 +13,6 @@
 #include "window/Platform.h"
 
 #include <QApplication>
-#include <QStandardPaths>
 #include <QTranslator>
 
 #include <cstdio>
@@ -31,8 +30,10 @@ int main(int argc, char *argv[])
     // ends before it makes a tray icon or touches a file. The owner serves later starts from
     // its event loop, which first runs while the first poll fetches the feed, so a start
     // during that poll shows the window as a click on the tray icon would then.
-    TSingleInstance Instance(ProgramSettingsFile(ProgramPath),
-                             QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    const TProgramEnvironment Environment = TProgramEnvironment::FromSystem();
+    const QString Runtime = RuntimeFolder(Environment);
+    MakePrivateFolder(Runtime);
+    TSingleInstance Instance(ProgramSettingsFile(ProgramPath), Runtime, {CacheFolder(Environment)});
     switch (Instance.Claim()) {
     case TSingleInstance::TClaim::HandedOver:
         return EXIT_SUCCESS;
