@@ -260,6 +260,10 @@ void TForm1::OptionsActionExecute()
         return;
     }
     FServices.Dialogs->ExecModal(FrmOptions);
+    // Closed because the program ends: the dialog's values are not taken.
+    if (FEnding) {
+        return;
+    }
     // A value still being typed counts, brought into range.
     FrmOptions->SpinEdit1->interpretText();
     FrmOptions->SpinEdit2->interpretText();
@@ -308,10 +312,16 @@ void TForm1::QueryEndSession()
 
 void TForm1::EndSession()
 {
+    FEnding = true;
     QueryEndSession();
-    // Already closing: the exit question is open. Closed then ends the program, and the
+    if (FUpdate) {
+        FUpdate->Stop();
+    }
+    // Already closing: the exit question is open. The window ends all the same, and the
     // answer no longer matters.
     if (!close()) {
+        hide();
+        CoolTrayIcon1->hide();
         Q_EMIT Closed();
     }
 }

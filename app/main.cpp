@@ -78,10 +78,18 @@ int main(int argc, char *argv[])
     bool Closed = false;
     QObject::connect(&Form1, &TForm1::Closed, &App, [&Closed] {
         Closed = true;
-        QCoreApplication::quit();
+        // Every event loop ends, those of open boxes and of a download too.
+        QCoreApplication::exit(EXIT_SUCCESS);
     });
+    // The session or the terminal stops the program: later starts no longer reach it, its
+    // boxes and dialogs close unanswered, and the window ends as at the session's end. This
+    // works before the message loop too, during the first poll or a start-up error box.
     TStopSignals Stop;
-    QObject::connect(&Stop, &TStopSignals::Received, &Form1, &TForm1::EndSession);
+    QObject::connect(&Stop, &TStopSignals::Received, &Form1, [&Instance, &Dialogs, &Form1] {
+        Instance.Release();
+        Dialogs.EndAll();
+        Form1.EndSession();
+    });
 
     if (!Form1.FormCreate()) {
         return EXIT_FAILURE;

@@ -43,7 +43,7 @@ TFeedUpdate::TFeedUpdate(TProjectList &Projects, const TCategoryFilter &Filter, 
 void TFeedUpdate::UpdateAction()
 {
     // A second update would download into the same temporary file.
-    if (FUpdating) {
+    if (FUpdating || FStopped) {
         return;
     }
     const QDir Folder(FServices.TempFolder);
@@ -109,7 +109,7 @@ void TFeedUpdate::Timer1Timer()
     Timer1.stop();
     const QPointer<TFeedUpdate> Self(this);
     const auto Restart = qScopeGuard([&Self] {
-        if (Self) {
+        if (Self && !Self->FStopped) {
             Self->Timer1.start();
         }
     });
@@ -133,6 +133,16 @@ void TFeedUpdate::Timer1Timer()
     UpdateAction();
     if (Self) {
         Q_EMIT DisplayProject();
+    }
+}
+
+void TFeedUpdate::Stop()
+{
+    FStopped = true;
+    Timer1.stop();
+    CatchUp.stop();
+    if (FUpdating) {
+        AbortDownloads();
     }
 }
 
