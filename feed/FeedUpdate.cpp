@@ -107,6 +107,9 @@ void TFeedUpdate::NotePause(const TDownloadAnswer &Answer)
 void TFeedUpdate::Timer1Timer()
 {
     Timer1.stop();
+    if (FStopped) {
+        return;
+    }
     const QPointer<TFeedUpdate> Self(this);
     const auto Restart = qScopeGuard([&Self] {
         if (Self && !Self->FStopped) {
