@@ -19,7 +19,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDBusConnection>
 #include <QDir>
 #include <QGuiApplication>
 #include <QListWidget>
@@ -222,8 +221,9 @@ bool TForm1::FormCreate()
                                         ? FServices.PollIntervalMs
                                         : FrmOptions->SpinEdit1->value() * 60000);
         FUpdate->Timer1Timer();
-        // After the first poll, so that the system bus costs the start nothing.
-        auto *Sleep = new TSleepWatch(QDBusConnection::systemBus(), FUpdate.get());
+        // The system bus is reached from the watch's own thread: it costs the start nothing,
+        // and a bus that never answers costs nothing but the catch-up after waking.
+        auto *Sleep = new TSleepWatch(QString(), FUpdate.get());
         connect(Sleep, &TSleepWatch::Woke, FUpdate.get(), &TFeedUpdate::Woke);
     } catch (...) {
         FServices.Dialogs->ShowError(StepText, QStringLiteral("Ошибка"));

@@ -5,12 +5,15 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -37,6 +40,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void init();
     void cleanup();
+    void wakingIsReported_data();
     void wakingIsReported();
     void othersAreNotTheLoginManager();
     void loginManagerStartingLater();
@@ -87,6 +91,7 @@ void TestSleepWatch::cleanup()
         QDBusConnection::disconnectFromBus(Name);
     }
     Names.clear();
+    qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 QDBusConnection TestSleepWatch::Connect(const QString &Name)
@@ -96,12 +101,25 @@ QDBusConnection TestSleepWatch::Connect(const QString &Name)
     return QDBusConnection::connectToBus(Address, Unique);
 }
 
+void TestSleepWatch::wakingIsReported_data()
+{
+    QTest::addColumn<bool>("FromEnvironment");
+    QTest::newRow("the bus at the address given") << false;
+    QTest::newRow("the system bus the environment names") << true;
+}
+
 void TestSleepWatch::wakingIsReported()
 {
+    QFETCH(bool, FromEnvironment);
+    if (FromEnvironment) {
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", Address.toUtf8());
+    }
     QDBusConnection Login = Connect(QStringLiteral("login"));
     QVERIFY(Login.registerService(LoginService));
-    TSleepWatch Watch(Connect(QStringLiteral("program")));
+    TSleepWatch Watch(FromEnvironment ? QString() : Address);
+    QSignalSpy Watching(&Watch, &TSleepWatch::Watching);
     QSignalSpy Woke(&Watch, &TSleepWatch::Woke);
+    QVERIFY(Watching.wait(5000));
 
     QVERIFY(PrepareForSleep(Login, true));
     QVERIFY(PrepareForSleep(Login, false));
@@ -114,29 +132,30 @@ void TestSleepWatch::othersAreNotTheLoginManager()
     QDBusConnection Login = Connect(QStringLiteral("login"));
     QVERIFY(Login.registerService(LoginService));
     QDBusConnection Other = Connect(QStringLiteral("other"));
-    QDBusConnection Program = Connect(QStringLiteral("program"));
-    TSleepWatch Watch(Program);
+    TSleepWatch Watch(Address);
+    QSignalSpy Watching(&Watch, &TSleepWatch::Watching);
     QSignalSpy Woke(&Watch, &TSleepWatch::Woke);
+    QVERIFY(Watching.wait(5000));
 
+    // The bus hands the watch its messages in the order it took them: had the other's signal
+    // reached the watch, it would be told before the login manager's.
     QVERIFY(PrepareForSleep(Other, false));
-    // Calls to the bus, answered in order: once both are back, the signal has reached the
-    // watch, or been dropped.
     QVERIFY(Other.interface()->isServiceRegistered(LoginService).value());
-    QVERIFY(Program.interface()->isServiceRegistered(LoginService).value());
+    QVERIFY(PrepareForSleep(Login, false));
+    QTRY_COMPARE(Woke.count(), 1);
     for (int I = 0; I < 3; ++I) {
         QCoreApplication::processEvents();
     }
-    QCOMPARE(Woke.count(), 0);
-
-    QVERIFY(PrepareForSleep(Login, false));
-    QTRY_COMPARE(Woke.count(), 1);
+    QCOMPARE(Woke.count(), 1);
     QVERIFY(Login.unregisterService(LoginService));
 }
 
 void TestSleepWatch::loginManagerStartingLater()
 {
-    TSleepWatch Watch(Connect(QStringLiteral("program")));
+    TSleepWatch Watch(Address);
+    QSignalSpy Watching(&Watch, &TSleepWatch::Watching);
     QSignalSpy Woke(&Watch, &TSleepWatch::Woke);
+    QVERIFY(Watching.wait(5000));
     QDBusConnection Login = Connect(QStringLiteral("login"));
     QVERIFY(Login.registerService(LoginService));
 
@@ -146,27 +165,48 @@ void TestSleepWatch::loginManagerStartingLater()
 
 void TestSleepWatch::silentWithoutBusOrLoginManager_data()
 {
-    QTest::addColumn<bool>("WithBus");
-    QTest::newRow("no bus") << false;
-    QTest::newRow("a bus without the login manager") << true;
+    QTest::addColumn<QString>("Bus");
+    QTest::newRow("no bus") << "none";
+    QTest::newRow("a bus without the login manager") << "bus";
+    QTest::newRow("a bus that takes the connection and never answers") << "silent";
 }
 
+// Neither a missing bus nor one that never answers holds up the thread that made the watch:
+// its events run on, and the watch ends at once when it goes.
 void TestSleepWatch::silentWithoutBusOrLoginManager()
 {
-    QFETCH(bool, WithBus);
-    const QDBusConnection Bus =
-        WithBus ? Connect(QStringLiteral("program"))
-                : QDBusConnection::connectToBus(QStringLiteral("unix:path=") +
-                                                    Folder.filePath(QStringLiteral("none")),
-                                                QStringLiteral("nobus"));
-    if (!WithBus) {
-        Names.append(QStringLiteral("nobus"));
+    QFETCH(QString, Bus);
+    QLocalServer Silent;
+    QList<QLocalSocket *> Held;
+    QVERIFY(Silent.listen(Folder.filePath(QStringLiteral("silent"))));
+    connect(&Silent, &QLocalServer::newConnection, &Silent, [&] {
+        while (QLocalSocket *Peer = Silent.nextPendingConnection()) {
+            Held.append(Peer);
+        }
+    });
+    const QString Where = Bus == QStringLiteral("bus")
+                              ? Address
+                              : QStringLiteral("unix:path=") + Folder.filePath(Bus);
+    int Ticks = 0;
+    QTimer Ticker;
+    connect(&Ticker, &QTimer::timeout, &Ticker, [&Ticks] { ++Ticks; });
+    Ticker.start(10);
+    {
+        TSleepWatch Watch(Where);
+        QSignalSpy Watching(&Watch, &TSleepWatch::Watching);
+        QSignalSpy Woke(&Watch, &TSleepWatch::Woke);
+        if (Bus == QStringLiteral("silent")) {
+            QTRY_COMPARE(Held.size(), 1);
+        }
+        QTRY_VERIFY(Ticks >= 10);
+        if (Bus == QStringLiteral("bus")) {
+            QTRY_COMPARE(Watching.count(), 1);
+        } else {
+            QCOMPARE(Watching.count(), 0);
+        }
+        QCOMPARE(Woke.count(), 0);
     }
-    QCOMPARE(Bus.isConnected(), WithBus);
-    TSleepWatch Watch(Bus);
-    QSignalSpy Woke(&Watch, &TSleepWatch::Woke);
-    QCoreApplication::processEvents();
-    QCOMPARE(Woke.count(), 0);
+    QVERIFY(Ticks >= 10);
 }
 
 QTEST_GUILESS_MAIN(TestSleepWatch)
