@@ -21,6 +21,9 @@
 int main(int argc, char *argv[])
 {
     PreferX11OnWayland(argc, argv);
+    // The runtime folder is judged before Qt starts, which makes a missing one itself.
+    const TProgramEnvironment Environment = TProgramEnvironment::FromSystem();
+    const QString Runtime = RuntimeFolder(Environment);
     QApplication App(argc, argv);
     // The program lives in the tray: closing a dialog or the window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -30,8 +33,6 @@ int main(int argc, char *argv[])
     // ends before it makes a tray icon or touches a file. The owner serves later starts from
     // its event loop, which first runs while the first poll fetches the feed, so a start
     // during that poll shows the window as a click on the tray icon would then.
-    const TProgramEnvironment Environment = TProgramEnvironment::FromSystem();
-    const QString Runtime = RuntimeFolder(Environment);
     MakePrivateFolder(Runtime);
     TSingleInstance Instance(ProgramSettingsFile(ProgramPath), Runtime, {CacheFolder(Environment)});
     switch (Instance.Claim()) {
@@ -42,7 +43,9 @@ int main(int argc, char *argv[])
                    stderr);
         return EXIT_FAILURE;
     case TSingleInstance::TClaim::Unguarded:
-        std::fputs("No private runtime folder: a second start would not be noticed.\n", stderr);
+        std::fputs("No private runtime folder with a path short enough for a socket: a second "
+                   "start would not be noticed.\n",
+                   stderr);
         break;
     case TSingleInstance::TClaim::Owner:
         break;
