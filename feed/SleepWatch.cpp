@@ -10,6 +10,7 @@
 #include <QMetaObject>
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -56,8 +57,7 @@ struct TSleepWatch::TState
         const std::lock_guard<std::mutex> Guard(Lock);
         if (Watch != nullptr) {
             QMetaObject::invokeMethod(
-                Watch, [Target = Watch, Signal] { Q_EMIT(Target->*Signal)
-                                                  (); },
+                Watch, [Target = Watch, Signal] { std::invoke(Signal, Target); },
                 Qt::QueuedConnection);
         }
     }

@@ -107,7 +107,7 @@ class Ending(E2ETestCase):
         return self.dialog('О программе...', 'О программе')
 
     def first_poll_without_an_answer(self):
-        server = SilentSocket()
+        server = self.server = SilentSocket()
         self.addCleanup(server.close)
         folder = self.make_folder(server.site)
         program = self.start_program(folder)
@@ -203,12 +203,7 @@ class Ending(E2ETestCase):
         print('from the signal to the exit: ' + '; '.join(figures), file=sys.stderr)
 
     def test_a_start_while_the_program_ends_is_not_handed_to_it(self):
-        server = SilentSocket()
-        self.addCleanup(server.close)
-        folder = self.make_folder(server.site)
-        ending = self.start_program(folder)
-        ending.tray_icon()
-        wait_until(lambda: server.connections() >= 1, 15, 'the first poll')
+        folder, ending, _ = self.first_poll_without_an_answer()
 
         sockets = [os.path.join(self.desktop.runtime, name)
                    for name in os.listdir(self.desktop.runtime)
@@ -222,7 +217,7 @@ class Ending(E2ETestCase):
         later = self.start_program(folder)
         ending.wait_exit(ENDING_LIMIT)
         # The later start owns the settings file now: it polls, and serves the next start.
-        wait_until(lambda: server.connections() >= 2, 15, 'the later start\'s first poll')
+        wait_until(lambda: self.server.connections() >= 2, 15, 'the later start\'s first poll')
         self.assertTrue(later.running())
         third = self.start_program(folder)
         self.assertEqual(third.wait_exit(10), 0)
