@@ -1,5 +1,7 @@
 #include "app/DesktopServices.h"
 
+#include "feed/RegularFile.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
@@ -23,20 +25,43 @@ void NameButtons(QMessageBox &Box)
     }
 }
 
-int ExecSystemModal(QMessageBox &Box)
+void MakeSystemModal(QMessageBox &Box)
 {
     NameButtons(Box);
     Box.setWindowModality(Qt::ApplicationModal);
     Box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    return Box.exec();
 }
 
 } // namespace
 
+int TMessageBoxes::Exec(QDialog &Dialog)
+{
+    if (FEnded) {
+        return QDialog::Rejected;
+    }
+    FOpen.append(&Dialog);
+    const int Result = Dialog.exec();
+    FOpen.removeAll(&Dialog);
+    return FEnded ? int(QDialog::Rejected) : Result;
+}
+
+void TMessageBoxes::EndAll()
+{
+    FEnded = true;
+    // Each box's own wait ends once the code that runs now returns to it.
+    const QList<QPointer<QDialog>> Open = FOpen;
+    for (const QPointer<QDialog> &Dialog : Open) {
+        if (Dialog) {
+            Dialog->done(QDialog::Rejected);
+        }
+    }
+}
+
 void TMessageBoxes::ShowError(const QString &Text, const QString &Caption)
 {
     QMessageBox Box(QMessageBox::Critical, Caption, Text, QMessageBox::Ok);
-    ExecSystemModal(Box);
+    MakeSystemModal(Box);
+    Exec(Box);
 }
 
 bool TMessageBoxes::AskYesNo(QWidget *Owner, const QString &Text, const QString &Caption)
@@ -47,12 +72,13 @@ bool TMessageBoxes::AskYesNo(QWidget *Owner, const QString &Text, const QString 
     QMessageBox Box(QMessageBox::Question, Caption, Text, QMessageBox::Yes | QMessageBox::No,
                     Parent);
     Box.setDefaultButton(QMessageBox::Yes);
-    return ExecSystemModal(Box) == QMessageBox::Yes;
+    MakeSystemModal(Box);
+    return Exec(Box) == QMessageBox::Yes;
 }
 
 void TMessageBoxes::ExecModal(QDialog *Dialog)
 {
-    Dialog->exec();
+    Exec(*Dialog);
 }
 
 bool TDesktopUrls::OpenUrl(const QUrl &Url)
@@ -62,7 +88,10 @@ bool TDesktopUrls::OpenUrl(const QUrl &Url)
 
 void TSoundEffectPlayer::PlaySound(const QString &FileName)
 {
-    if (!QFileInfo::exists(FileName)) {
+    // A file that is not a regular one, or larger than any notification sound, counts as
+    // missing: the sound library would wait on a pipe for good and hold a huge file in memory.
+    if (CheckRegularFile(FileName, MaxSoundBytes) != TFileRead::Read) {
+        FEffect.setSource(QUrl());
         QApplication::beep();
         return;
     }

@@ -20,7 +20,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDBusConnection>
 #include <QDir>
 #include <QGuiApplication>
 #include <QListWidget>
@@ -231,8 +230,9 @@ bool TForm1::FormCreate()
                                         ? FServices.PollIntervalMs
                                         : FrmOptions->SpinEdit1->value() * 60000);
         FUpdate->Timer1Timer();
-        // After the first poll, so that the system bus costs the start nothing.
-        auto *Sleep = new TSleepWatch(QDBusConnection::systemBus(), FUpdate.get());
+        // The system bus is reached from the watch's own thread: it costs the start nothing,
+        // and a bus that never answers costs nothing but the catch-up after waking.
+        auto *Sleep = new TSleepWatch(QString(), FUpdate.get());
         connect(Sleep, &TSleepWatch::Woke, FUpdate.get(), &TFeedUpdate::Woke);
     } catch (...) {
         FServices.Dialogs->ShowError(StepText, QStringLiteral("Ошибка"));
@@ -270,6 +270,10 @@ void TForm1::OptionsActionExecute()
         return;
     }
     FServices.Dialogs->ExecModal(FrmOptions);
+    // Closed because the program ends: the dialog's values are not taken.
+    if (FEnding) {
+        return;
+    }
     // A value still being typed counts, brought into range.
     FrmOptions->SpinEdit1->interpretText();
     FrmOptions->SpinEdit2->interpretText();
@@ -318,10 +322,16 @@ void TForm1::QueryEndSession()
 
 void TForm1::EndSession()
 {
+    FEnding = true;
     QueryEndSession();
-    // Already closing: the exit question is open. Closed then ends the program, and the
+    if (FUpdate) {
+        FUpdate->Stop();
+    }
+    // Already closing: the exit question is open. The window ends all the same, and the
     // answer no longer matters.
     if (!close()) {
+        hide();
+        CoolTrayIcon1->hide();
         Q_EMIT Closed();
     }
 }

@@ -162,6 +162,8 @@ private:
     std::unique_ptr<TFeedUpdate> FUpdate;
     // Set when the session ends: the program then closes without asking.
     bool FAskBeforeClosing = true;
+    // Set when the program ends for good: a dialog closed meanwhile counts for nothing.
+    bool FEnding = false;
     int FFadeStep = 0;
 
     // Window internals (window/).
@@ -183,7 +185,8 @@ public:
     // without asking.
     void QueryEndSession();
     // Ends the program at once without asking (the session ends, or the system stops the
-    // program): the window hides, storing its place, and Closed follows.
+    // program): the polls stop and a running download ends, the window hides, storing its
+    // place, and Closed follows, also while the exit question is open.
     void EndSession();
 
 Q_SIGNALS:

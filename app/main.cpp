@@ -15,7 +15,6 @@
 #include "window/Platform.h"
 
 #include <QApplication>
-#include <QStandardPaths>
 #include <QTranslator>
 
 #include <cstdio>
@@ -30,6 +29,9 @@ int main(int argc, char *argv[])
         return *Status;
     }
     PreferX11OnWayland(argc, argv);
+    // The runtime folder is judged before Qt starts, which makes a missing one itself.
+    const TProgramEnvironment Environment = TProgramEnvironment::FromSystem();
+    const QString Runtime = RuntimeFolder(Environment);
     QApplication App(argc, argv);
     // The program lives in the tray: closing a dialog or the window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -39,8 +41,8 @@ int main(int argc, char *argv[])
     // ends before it makes a tray icon or touches a file. The owner serves later starts from
     // its event loop, which first runs while the first poll fetches the feed, so a start
     // during that poll shows the window as a click on the tray icon would then.
-    TSingleInstance Instance(ProgramSettingsFile(ProgramPath),
-                             QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    MakePrivateFolder(Runtime);
+    TSingleInstance Instance(ProgramSettingsFile(ProgramPath), Runtime, {CacheFolder(Environment)});
     switch (Instance.Claim()) {
     case TSingleInstance::TClaim::HandedOver:
         return EXIT_SUCCESS;
@@ -49,7 +51,9 @@ int main(int argc, char *argv[])
                    stderr);
         return EXIT_FAILURE;
     case TSingleInstance::TClaim::Unguarded:
-        std::fputs("No private runtime folder: a second start would not be noticed.\n", stderr);
+        std::fputs("No private runtime folder with a path short enough for a socket: a second "
+                   "start would not be noticed.\n",
+                   stderr);
         break;
     case TSingleInstance::TClaim::Owner:
         break;
@@ -86,10 +90,18 @@ int main(int argc, char *argv[])
     bool Closed = false;
     QObject::connect(&Form1, &TForm1::Closed, &App, [&Closed] {
         Closed = true;
-        QCoreApplication::quit();
+        // Every event loop ends, those of open boxes and of a download too.
+        QCoreApplication::exit(EXIT_SUCCESS);
     });
+    // The session or the terminal stops the program: later starts no longer reach it, its
+    // boxes and dialogs close unanswered, and the window ends as at the session's end. This
+    // works before the message loop too, during the first poll or a start-up error box.
     TStopSignals Stop;
-    QObject::connect(&Stop, &TStopSignals::Received, &Form1, &TForm1::EndSession);
+    QObject::connect(&Stop, &TStopSignals::Received, &Form1, [&Instance, &Dialogs, &Form1] {
+        Instance.Release();
+        Dialogs.EndAll();
+        Form1.EndSession();
+    });
 
     if (!Form1.FormCreate()) {
         return EXIT_FAILURE;

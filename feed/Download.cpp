@@ -12,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <zlib.h>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -250,6 +252,8 @@ public:
     TDownloadAnswer Run(QNetworkAccessManager &Manager, const QUrl &Url)
     {
         FReply = Manager.get(FeedRequest(Url, FLimits.MaxRedirects, FValidators));
+        Running().push_back(this);
+        const auto Unlist = qScopeGuard([this] { std::erase(Running(), this); });
         FReply->setReadBufferSize(ReadBufferBytes);
         FIdle.setSingleShot(true);
         FIdle.setInterval(FLimits.ReceiveTimeoutMs);
@@ -310,7 +314,14 @@ public:
         return Answer;
     }
 
-private:
+    // The downloads that run now, innermost last.
+    static std::vector<TDownload *> &Running()
+    {
+        static std::vector<TDownload *> Downloads;
+        return Downloads;
+    }
+
+    // Ends the transfer as a failed one.
     void Stop()
     {
         FStopped = true;
@@ -320,6 +331,7 @@ private:
         }
     }
 
+private:
     // A length other than 0 or chunks: the answer says a body follows.
     bool AnnouncesBody() const
     {
@@ -442,6 +454,15 @@ TDownloadAnswer DownloadFeed(const QString &URL, const QString &FileName,
     }
     TDownload Download(Target, Bounds, Asked);
     return Download.Run(Manager, Url);
+}
+
+void AbortDownloads()
+{
+    // A copy: stopping a download can end it, which takes it off the list.
+    const std::vector<TDownload *> Downloads = TDownload::Running();
+    for (TDownload *Download : Downloads) {
+        Download->Stop();
+    }
 }
 
 bool DownloadFile(const QString &URL, const QString &FileName, const QString &Proxy,

@@ -69,6 +69,10 @@ TDownloadAnswer DownloadFeed(const QString &URL, const QString &FileName,
                              const TDownloadLimits &Limits = TDownloadLimits(),
                              const QString &Proxy = QString());
 
+// Ends every download that runs now at once as a failed one, its file left as it was: the
+// program is ending.
+void AbortDownloads();
+
 // The same without validators: true when Downloaded.
 bool DownloadFile(const QString &URL, const QString &FileName, const QString &Proxy = QString(),
                   const TDownloadLimits &Limits = TDownloadLimits());

@@ -44,7 +44,7 @@ TFeedUpdate::TFeedUpdate(TProjectList &Projects, const TCategoryFilter &Filter, 
 void TFeedUpdate::UpdateAction()
 {
     // A second update would download into the same temporary file.
-    if (FUpdating) {
+    if (FUpdating || FStopped) {
         return;
     }
     const QDir Folder(FServices.TempFolder);
@@ -124,9 +124,12 @@ bool TFeedUpdate::NotePause(const TDownloadAnswer &Answer)
 void TFeedUpdate::Timer1Timer()
 {
     Timer1.stop();
+    if (FStopped) {
+        return;
+    }
     const QPointer<TFeedUpdate> Self(this);
     const auto Restart = qScopeGuard([&Self] {
-        if (Self) {
+        if (Self && !Self->FStopped) {
             Self->Timer1.start();
         }
     });
@@ -151,6 +154,16 @@ void TFeedUpdate::Timer1Timer()
     UpdateAction();
     if (Self) {
         Q_EMIT DisplayProject();
+    }
+}
+
+void TFeedUpdate::Stop()
+{
+    FStopped = true;
+    Timer1.stop();
+    CatchUp.stop();
+    if (FUpdating) {
+        AbortDownloads();
     }
 }
 

@@ -80,6 +80,10 @@ public:
     // with it.
     void Woke();
 
+    // The program ends: no poll or update from now on, and the running download ends at once
+    // as a failed one, its temporary file removed.
+    void Stop();
+
     // The next request asks for the whole feed: what the reading keeps has changed (the
     // watched categories), so a feed the server has not changed may hold new projects.
     void ForgetValidators() { FValidators = TValidators(); }
@@ -125,6 +129,7 @@ private:
     TServices FServices;
     TFeedReader FReader;
     bool FUpdating = false;
+    bool FStopped = false;
     TValidators FValidators;
     // The pause: no timed poll before FPauseUntil; once one was held back, the next comes at
     // FResumeAt, a random moment within the minute after, or at Timer1's if that is sooner.

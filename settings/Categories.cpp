@@ -1,23 +1,21 @@
 #include "settings/Categories.h"
 
 #include "feed/Error.h"
+#include "feed/RegularFile.h"
 #include "settings/TextFile.h"
 
 #include <QDir>
-#include <QFile>
 
 QStringList LoadCategories(const QString &FileName)
 {
     const QString Failure = QStringLiteral("Не удалось прочитать файл категорий %1")
                                 .arg(QDir::toNativeSeparators(FileName));
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
-        throw EError(Failure);
-    const QByteArray Bytes = File.readAll();
-    if (File.error() != QFileDevice::NoError)
+    // A pipe or a device in the list's place counts as a list that cannot be read.
+    const TFileBytes File = ReadRegularFile(FileName);
+    if (!File.IsRead())
         throw EError(Failure);
 
-    const QString Text = DecodeText(Bytes);
+    const QString Text = DecodeText(File.Bytes);
     QStringList Lines;
     ForEachLine(QStringView(Text),
                 [&Lines](QStringView Line, QStringView) { Lines.append(Line.toString()); });

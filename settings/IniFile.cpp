@@ -1,11 +1,11 @@
 #include "settings/IniFile.h"
 
 #include "feed/Error.h"
+#include "feed/RegularFile.h"
 #include "feed/SafeFile.h"
 #include "settings/TextFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <optional>
@@ -169,10 +169,11 @@ QByteArray StoredValue(const QString &Value)
 std::optional<QByteArray> ReadValue(const QString &FileName, const QString &Section,
                                     const QString &Key)
 {
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a pipe or a device in its place reads as a missing file.
+    const TFileBytes File = ReadRegularFile(FileName);
+    if (!File.IsRead())
         return std::nullopt;
-    const TIniText Ini = SplitIni(File.readAll());
+    const TIniText Ini = SplitIni(File.Bytes);
     const TPlace Place = Locate(Ini, Section, Key);
     if (Place.KeyLine < 0)
         return std::nullopt;
@@ -242,20 +243,16 @@ std::optional<int> ParseInteger(QByteArrayView Text)
 // then never showed).
 QByteArray ReadForWrite(const QString &FileName, const QString &DefaultsFile)
 {
-    QFile File(FileName);
-    if (!File.exists()) {
-        QFile Defaults(DefaultsFile);
-        if (DefaultsFile.isEmpty() || !Defaults.open(QIODevice::ReadOnly))
-            return {};
-        QByteArray Bytes = Defaults.readAll();
-        return Defaults.error() == QFileDevice::NoError ? Bytes : QByteArray();
+    const TFileBytes File = ReadRegularFile(FileName);
+    if (File.Result == TFileRead::Missing) {
+        const TFileBytes Defaults =
+            DefaultsFile.isEmpty() ? TFileBytes() : ReadRegularFile(DefaultsFile);
+        return Defaults.IsRead() ? Defaults.Bytes : QByteArray();
     }
-    if (!File.open(QIODevice::ReadOnly))
+    // A pipe, a device or a folder in the file's place is never replaced.
+    if (!File.IsRead())
         ThrowWriteError(FileName);
-    QByteArray Bytes = File.readAll();
-    if (File.error() != QFileDevice::NoError)
-        ThrowWriteError(FileName);
-    return Bytes;
+    return File.Bytes;
 }
 
 // The file on disk is always either the old or the new one in full.

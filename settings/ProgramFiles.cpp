@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +74,11 @@ QString FirstWith(const QStringList &Folders, const QString &Name)
     return {};
 }
 
+QString HomeOf(const TProgramEnvironment &Environment)
+{
+    return QDir::isAbsolutePath(Environment.Home) ? Environment.Home : QDir::homePath();
+}
+
 } // namespace
 
 TProgramEnvironment TProgramEnvironment::FromSystem()
@@ -101,10 +107,8 @@ TProgramFiles::TProgramFiles(const QString &ProgramPath, const TProgramEnvironme
         return;
     }
 
-    const QString Home =
-        QDir::isAbsolutePath(Environment.Home) ? Environment.Home : QDir::homePath();
-    FUserFolder =
-        FolderOr(Environment.ConfigHome, Home, QStringLiteral(".config")) + u'/' + UserFolderName;
+    FUserFolder = FolderOr(Environment.ConfigHome, HomeOf(Environment), QStringLiteral(".config")) +
+                  u'/' + UserFolderName;
     FSettingsFile = FUserFolder + u'/' + UserSettingsName;
     if (FSystem) {
         FAdminFolders = AdminFoldersOf(Environment.ConfigDirs);
@@ -112,10 +116,7 @@ TProgramFiles::TProgramFiles(const QString &ProgramPath, const TProgramEnvironme
     } else {
         FDefaultsFile = SettingsFileName(ProgramPath);
     }
-    FTempFolder = QDir::isAbsolutePath(Environment.RuntimeDir)
-                      ? QDir::cleanPath(Environment.RuntimeDir)
-                      : FolderOr(Environment.CacheHome, Home, QStringLiteral(".cache"));
-    FTempFolder += u'/' + UserFolderName;
+    FTempFolder = ProgramRuntimeFolder(Environment);
 }
 
 QString TProgramFiles::CategoryList() const
@@ -138,4 +139,49 @@ QString TProgramFiles::SoundFile() const
 QString ProgramSettingsFile(const QString &ProgramPath)
 {
     return TProgramFiles(ProgramPath, TProgramEnvironment::FromSystem()).SettingsFile();
+}
+
+QString CacheFolder(const TProgramEnvironment &Environment)
+{
+    return FolderOr(Environment.CacheHome, HomeOf(Environment), QStringLiteral(".cache")) + u'/' +
+           UserFolderName;
+}
+
+QString RuntimeFolder(const TProgramEnvironment &Environment)
+{
+    if (QDir::isAbsolutePath(Environment.RuntimeDir) && IsPrivateFolder(Environment.RuntimeDir)) {
+        return QDir::cleanPath(Environment.RuntimeDir);
+    }
+    return CacheFolder(Environment);
+}
+
+QString ProgramRuntimeFolder(const TProgramEnvironment &Environment)
+{
+    const QString Folder = RuntimeFolder(Environment);
+    return Folder == CacheFolder(Environment) ? Folder : Folder + u'/' + UserFolderName;
+}
+
+bool IsPrivateFolder(const QString &Folder)
+{
+    struct stat Info = {};
+    return !Folder.isEmpty() && ::stat(QFile::encodeName(Folder).constData(), &Info) == 0 &&
+           S_ISDIR(Info.st_mode) && Info.st_uid == ::geteuid() && (Info.st_mode & 0777) == 0700;
+}
+
+bool MakePrivateFolder(const QString &Folder)
+{
+    const QByteArray Path = QFile::encodeName(Folder);
+    if (Folder.isEmpty() || !QDir().mkpath(QFileInfo(Folder).absolutePath())) {
+        return false;
+    }
+    ::mkdir(Path.constData(), 0700);
+    struct stat Info = {};
+    if (::lstat(Path.constData(), &Info) != 0 || !S_ISDIR(Info.st_mode) ||
+        Info.st_uid != ::geteuid()) {
+        return false;
+    }
+    if ((Info.st_mode & 0777) != 0700 && ::chmod(Path.constData(), 0700) != 0) {
+        return false;
+    }
+    return IsPrivateFolder(Folder);
 }

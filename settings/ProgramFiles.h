@@ -39,8 +39,7 @@ struct TProgramEnvironment
 //                  and is read in their place once it exists;
 //   category list  $XDG_CONFIG_HOME/tarvolink-notify/categories.txt when the user has one,
 //                  otherwise the program folder's;
-//   temporary file $XDG_RUNTIME_DIR/tarvolink-notify (~/.cache/tarvolink-notify when
-//                  there is no runtime folder).
+//   temporary file the program's folder in the user's runtime folder (ProgramRuntimeFolder).
 // The program folder of a system-wide install (the build's system folder) is never written,
 // whoever runs the program, root included: the user's files lie in the user's folders as
 // above. The defaults are then the administrator's, in the first folder of $XDG_CONFIG_DIRS
@@ -91,3 +90,24 @@ private:
 // The settings file of the program at ProgramPath in this process's environment: one
 // settings file, one running program.
 QString ProgramSettingsFile(const QString &ProgramPath);
+
+// The user's folder for what lives only while the program runs: the single-instance socket and
+// lock lie in it, and the temporary feed file in ProgramRuntimeFolder. It is $XDG_RUNTIME_DIR
+// when that names an existing folder of the user's with the mode 0700 (IsPrivateFolder);
+// otherwise, whether the variable is unset, relative, names a missing folder, one open to
+// others or another user's (as su and sudo -E leave it), it is CacheFolder. One decision for
+// every file, so that two starts in the same surroundings always meet.
+QString RuntimeFolder(const TProgramEnvironment &Environment);
+// The program's folder in the user's cache, $XDG_CACHE_HOME/tarvolink-notify
+// (~/.cache/tarvolink-notify): the runtime folder where the system gives none fit for it.
+QString CacheFolder(const TProgramEnvironment &Environment);
+// Where the program's own runtime files lie: its folder "tarvolink-notify" in the system's
+// runtime folder, or the cache folder itself, which is the program's already.
+QString ProgramRuntimeFolder(const TProgramEnvironment &Environment);
+
+// A folder of this user's that no one else may enter: owned by the user, mode 0700.
+bool IsPrivateFolder(const QString &Folder);
+// Makes Folder and the folders above it where missing, and narrows a folder of the user's to
+// the mode 0700; true when Folder is then private (a link, another user's folder or a file in
+// the way leave it as it is, and false).
+bool MakePrivateFolder(const QString &Folder);

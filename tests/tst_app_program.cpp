@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -74,6 +75,8 @@ private Q_SLOTS:
     void exitQuestion_data();
     void exitQuestion();
     void questionOwner();
+    void endingClosesEveryBox_data();
+    void endingClosesEveryBox();
 };
 
 void TProgramTest::applicationTitle_data()
@@ -222,6 +225,69 @@ void TProgramTest::questionOwner()
     AnswerNextBox(Shown, QMessageBox::No);
     Boxes.AskYesNo(&Owner, QStringLiteral("?"), QStringLiteral("Подтверждение"));
     QCOMPARE(Shown.Parent, &Owner);
+}
+
+void TProgramTest::endingClosesEveryBox_data()
+{
+    QTest::addColumn<QString>("Kind");
+    QTest::newRow("an error box") << "error";
+    QTest::newRow("the exit question, Yes its default") << "question";
+    QTest::newRow("a dialog") << "dialog";
+    QTest::newRow("a question over a dialog") << "nested";
+}
+
+// The program ends while a box or a dialog is open: each closes without an answer, a question
+// as with No, and from then on none opens at all (a box that opened would wait for good).
+void TProgramTest::endingClosesEveryBox()
+{
+    QFETCH(QString, Kind);
+    TMessageBoxes Boxes;
+    QDialog Dialog;
+    bool Answer = true;
+    int Opened = 0;
+    const auto Open = [&](const QString &What) {
+        ++Opened;
+        if (What == QStringLiteral("error")) {
+            Boxes.ShowError(QStringLiteral("Не удалось записать файл настроек"),
+                            QStringLiteral("Tarvolink-notify"));
+        } else if (What == QStringLiteral("question")) {
+            Answer = Boxes.AskYesNo(nullptr, QStringLiteral("Продолжить?"),
+                                    QStringLiteral("Подтверждение"));
+        } else {
+            Boxes.ExecModal(&Dialog);
+        }
+    };
+    const bool Nested = Kind == QStringLiteral("nested");
+    const int Wanted = Nested ? 2 : 1;
+    // The question opens over the dialog, from the dialog's own wait.
+    if (Nested) {
+        QTimer::singleShot(0, &Dialog, [&] { Open(QStringLiteral("question")); });
+    }
+    // Once every box is open, the program ends.
+    QTimer Ending;
+    Ending.setInterval(10);
+    QObject::connect(&Ending, &QTimer::timeout, &Ending, [&] {
+        QWidget *Modal = QApplication::activeModalWidget();
+        if (Opened == Wanted && Modal != nullptr &&
+            (Kind == QStringLiteral("dialog") || Modal != &Dialog)) {
+            Boxes.EndAll();
+        }
+    });
+    Ending.start();
+    Open(Nested ? QStringLiteral("dialog") : Kind);
+    Ending.stop();
+    QCOMPARE(Opened, Wanted);
+    QVERIFY(!Dialog.isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(Answer, Kind == QStringLiteral("error") || Kind == QStringLiteral("dialog"));
+
+    // Nothing opens any more.
+    Open(QStringLiteral("error"));
+    Open(QStringLiteral("dialog"));
+    QVERIFY(!Dialog.isVisible());
+    Answer = true;
+    Open(QStringLiteral("question"));
+    QVERIFY(!Answer);
 }
 
 QTEST_MAIN(TProgramTest)

@@ -3,9 +3,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 class TestCategories : public QObject
 {
@@ -137,12 +142,19 @@ void TestCategories::unreadableFileFails_data()
     QTest::addColumn<QString>("relativePath");
     QTest::newRow("missing") << "missing.txt";
     QTest::newRow("folder") << "folder";
+    QTest::newRow("a named pipe, never waited on") << "pipe";
+    QTest::newRow("a link to a device") << "device";
 }
 
 void TestCategories::unreadableFileFails()
 {
     QFETCH(QString, relativePath);
     QVERIFY(QDir(FDir.path()).mkpath(QStringLiteral("folder")));
+    QVERIFY(::mkfifo(QFile::encodeName(FDir.filePath(QStringLiteral("pipe"))).constData(), 0600) ==
+                0 ||
+            errno == EEXIST);
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), FDir.filePath(QStringLiteral("device"))) ||
+            QFileInfo(FDir.filePath(QStringLiteral("device"))).isSymLink());
     const QString FileName = FDir.filePath(relativePath);
     try {
         LoadCategories(FileName);

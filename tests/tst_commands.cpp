@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTextEdit>
 #include <QtTest>
@@ -83,6 +84,8 @@ private Q_SLOTS:
     void endSessionClosesWithoutAsking_data();
     void endSessionClosesWithoutAsking();
     void endSessionWhileTheQuestionIsOpen();
+    void endSessionWhileADialogIsOpen_data();
+    void endSessionWhileADialogIsOpen();
     void releaseData();
     void deleteViewedProjects();
     void menuUpdateSkipsConnectionTestAndTimer();
@@ -337,6 +340,42 @@ void TCommandsTest::endSessionWhileTheQuestionIsOpen()
     QCOMPARE(Run.Program.Dialogs.Boxes.size(), 1);
     QVERIFY(Closed.size() >= 1);
     QVERIFY(!Run.Form->CoolTrayIcon1->isVisible());
+}
+
+void TCommandsTest::endSessionWhileADialogIsOpen_data()
+{
+    QTest::addColumn<bool>("Options");
+    QTest::newRow("the options dialog") << true;
+    QTest::newRow("the About box") << false;
+}
+
+// The program ends while a dialog is open: the dialog closes, what was changed in it counts for
+// nothing, and the window's place is stored as on any end.
+void TCommandsTest::endSessionWhileADialogIsOpen()
+{
+    QFETCH(bool, Options);
+    TStarted Run;
+    QVERIFY(Run.Ok);
+    TFrmAbout About(&Run.Program.Urls);
+    Run.Form->SetAboutDialog(&About);
+    Run.Form->ShowProjectsAction->trigger();
+    Run.Form->move(200, 300);
+    QSignalSpy Closed(Run.Form.get(), &TForm1::Closed);
+    Run.Program.Dialogs.OnModal = [&Run](QDialog *) {
+        Run.Form->FrmOptions->SpinEdit1->setValue(45);
+        Run.Form->FrmOptions->CheckListBox1->item(1)->setCheckState(Qt::Checked);
+        Run.Form->EndSession();
+    };
+
+    (Options ? Run.Form->OptionsAction : Run.Form->AboutAction)->trigger();
+    QCOMPARE(Closed.size(), 1);
+    QVERIFY(!Run.Form->isVisible());
+    const TIniFile Ini(Run.Program.IniPath());
+    QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Left"), -1), 200);
+    QCOMPARE(Ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 1), 1);
+    QCOMPARE(Ini.ReadBool(QStringLiteral("Options"), QStringLiteral("category_id_7"), false),
+             false);
+    QVERIFY(Run.Program.Dialogs.Boxes.isEmpty());
 }
 
 void TCommandsTest::releaseData()

@@ -15,6 +15,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 
 using TReply = THttpServer::TReply;
 
@@ -868,6 +869,47 @@ private Q_SLOTS:
 
         QVERIFY(Returned);
         QVERIFY(!Result);
+        QCOMPARE(FolderEntries(), QStringList());
+    }
+
+    void abortingEndsEveryDownload_data()
+    {
+        QTest::addColumn<bool>("Silent");
+        QTest::addColumn<bool>("Nested");
+        QTest::newRow("a server that never answers") << true << false;
+        QTest::newRow("a body that stalls") << false << false;
+        QTest::newRow("a download nested in another") << true << true;
+    }
+
+    // The program ends: the downloads that run end at once, whatever their time-outs, and
+    // leave no file, neither the target nor the one being written.
+    void abortingEndsEveryDownload()
+    {
+        QFETCH(bool, Silent);
+        QFETCH(bool, Nested);
+        TReply Silence = TReply::Ok(FeedBody);
+        Silence.HeadDelayMs = -1;
+        TReply Stalled = TReply::Ok(RandomBytes(10000));
+        Stalled.StallAfterBytes = 1000;
+        Server.Serve("/waiting", Silent ? Silence : Stalled);
+
+        int Started = 0;
+        std::optional<bool> Inner;
+        QObject::connect(&Server, &THttpServer::RequestReceived, this, [&] {
+            if (++Started == 1 && Nested) {
+                QTimer::singleShot(0, this, [&] {
+                    Inner = DownloadFile(Url("/waiting"), Target(QStringLiteral("inner.dat")));
+                });
+            } else {
+                QTimer::singleShot(50, this, [] { AbortDownloads(); });
+            }
+        });
+        // The longest wait there is: only the abort can end these downloads.
+        const bool Outer = DownloadFile(Url("/waiting"), Target());
+        QObject::disconnect(&Server, &THttpServer::RequestReceived, this, nullptr);
+        QVERIFY(!Outer);
+        QCOMPARE(Inner, Nested ? std::optional<bool>(false) : std::nullopt);
+        QCOMPARE(Started, Nested ? 2 : 1);
         QCOMPARE(FolderEntries(), QStringList());
     }
 };

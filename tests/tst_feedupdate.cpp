@@ -87,6 +87,8 @@ private:
     QList<bool> TimerActiveWhileFetching;
     // Runs inside each download, while it waits for the server.
     std::function<void()> WhileFetching;
+    // How long a download waits for each piece of the answer.
+    int ReceiveTimeoutMs = 2000;
     std::unique_ptr<TFeedUpdate> Update;
     // The order of the downloads and the signals.
     QStringList Events;
@@ -115,7 +117,7 @@ private:
                 QTimer::singleShot(0, this, WhileFetching);
             }
             TDownloadLimits Limits;
-            Limits.ReceiveTimeoutMs = 2000;
+            Limits.ReceiveTimeoutMs = ReceiveTimeoutMs;
             return DownloadFeed(URL, FileName, Validators, Limits);
         };
         Services.Sound = &Sound;
@@ -152,6 +154,7 @@ private Q_SLOTS:
         OnlineQueries = 0;
         TimerActiveWhileFetching.clear();
         WhileFetching = nullptr;
+        ReceiveTimeoutMs = 2000;
         Events.clear();
         Clock = QDateTime(QDate(2010, 5, 8), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch();
         RandomBounds.clear();
@@ -166,6 +169,35 @@ private Q_SLOTS:
     }
 
     void timerIsOffUntilTheFirstPoll() { QVERIFY(!Update->Timer1.isActive()); }
+
+    // The program ends during a poll whose server never answers: the download ends at once
+    // (only the stop can end it here), its temporary file goes, and nothing polls again.
+    void stopEndsTheRunningDownloadAndThePolls()
+    {
+        TReply Silent = TReply::Ok(Fixture("update_feed.xml"));
+        Silent.HeadDelayMs = -1;
+        Server.Serve("/silent", Silent);
+        MakeUpdate("/silent");
+        ReceiveTimeoutMs = 300000;
+        WhileFetching = [this] { Update->Stop(); };
+        Update->Timer1.setInterval(60000);
+
+        Update->Timer1Timer();
+        QVERIFY(!Update->Updating());
+        QVERIFY(!Update->Timer1.isActive());
+        QVERIFY(!Update->CatchUp.isActive());
+        QCOMPARE(
+            QDir(Folder->path()).entryList({QStringLiteral("~.dat*")}, QDir::Files | QDir::Hidden),
+            QStringList());
+        QCOMPARE(Projects.Count(), 0);
+
+        WhileFetching = nullptr;
+        Server.Serve("/silent", TReply::Ok(Fixture("update_feed.xml")));
+        Update->UpdateAction();
+        Update->Timer1Timer();
+        QVERIFY(!Update->Timer1.isActive());
+        QCOMPARE(Events, (QStringList{QStringLiteral("download"), QStringLiteral("display")}));
+    }
 
     void updateAnnouncesNewProjects()
     {

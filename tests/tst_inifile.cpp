@@ -11,6 +11,8 @@
 #include <climits>
 #include <memory>
 
+#include <sys/stat.h>
+
 class TestIniFile : public QObject
 {
     Q_OBJECT
@@ -36,6 +38,8 @@ private Q_SLOTS:
     void failedWriteNamesTheFile_data();
     void failedWriteNamesTheFile();
     void garbageReadsAndSurvivesWrites();
+    void specialFileReadsAsMissing_data();
+    void specialFileReadsAsMissing();
     void firstWriteStartsFromTheDefaults_data();
     void firstWriteStartsFromTheDefaults();
 
@@ -548,6 +552,55 @@ void TestIniFile::garbageReadsAndSurvivesWrites()
     QByteArray Expected = Garbage;
     QCOMPARE(Contents(FFile), Expected.replace("Top=\xD0\n", "Top=7\n"));
     QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), 400), 7);
+}
+
+void TestIniFile::specialFileReadsAsMissing_data()
+{
+    QTest::addColumn<QString>("Kind");
+    QTest::newRow("a named pipe") << "pipe";
+    QTest::newRow("a link to a device") << "device";
+    QTest::newRow("a folder") << "folder";
+}
+
+// Whatever is in the settings file's place but a regular file is neither waited on nor read:
+// every value reads as its default, with the distributor's defaults too, and a write fails
+// naming the file and leaves the thing in its place as it was.
+void TestIniFile::specialFileReadsAsMissing()
+{
+    QFETCH(QString, Kind);
+    const QString Defaults = FDir->filePath(QStringLiteral("defaults.INI"));
+    {
+        QFile File(Defaults);
+        QVERIFY(File.open(QIODevice::WriteOnly));
+        File.write("[Main]\nStayOnTop=1\n");
+    }
+    if (Kind == QStringLiteral("pipe")) {
+        QVERIFY(::mkfifo(QFile::encodeName(FFile).constData(), 0600) == 0);
+    } else if (Kind == QStringLiteral("device")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), FFile));
+    } else {
+        QVERIFY(QDir().mkpath(FFile));
+    }
+    const QFileInfo Before(FFile);
+
+    for (const QString &DefaultsFile : {QString(), Defaults}) {
+        TIniFile Ini(FFile, DefaultsFile);
+        QCOMPARE(Ini.ReadBool(QStringLiteral("Main"), QStringLiteral("StayOnTop"), false), false);
+        QCOMPARE(Ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 1), 1);
+        try {
+            Ini.WriteInteger(QStringLiteral("Main"), QStringLiteral("Top"), 5);
+            QFAIL("the write did not fail");
+        } catch (const EError &E) {
+            QVERIFY2(E.Message().startsWith(QStringLiteral("Не удалось записать файл настроек")),
+                     qPrintable(E.Message()));
+            QVERIFY2(E.Message().contains(QDir::toNativeSeparators(FFile)),
+                     qPrintable(E.Message()));
+        }
+    }
+    const QFileInfo After(FFile);
+    QCOMPARE(After.isDir(), Before.isDir());
+    QCOMPARE(After.isSymLink(), Before.isSymLink());
+    QCOMPARE(After.isFile(), false);
 }
 
 void TestIniFile::firstWriteStartsFromTheDefaults_data()

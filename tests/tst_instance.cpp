@@ -17,10 +17,18 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using TClaim = TSingleInstance::TClaim;
 Q_DECLARE_METATYPE(TClaim)
@@ -34,15 +42,46 @@ constexpr int ClaimTimeoutMs = 3000;
 // A start of its own: claims SettingsFile in RuntimeFolder, prints "claim <role>", and as
 // the owner serves for ServeMs (-1: until it is killed), printing "show" for each request.
 // Its exit status is the role.
+// With FileLimit it runs with at most that many descriptors; with OtherFolder it also asks an
+// owner there.
 std::unique_ptr<QProcess> StartClaim(const QString &SettingsFile, const QString &RuntimeFolder,
-                                     int ServeMs = 0, int TimeoutMs = ClaimTimeoutMs)
+                                     int ServeMs = 0, int TimeoutMs = ClaimTimeoutMs,
+                                     int FileLimit = 0, const QString &OtherFolder = QString())
 {
     auto Process = std::make_unique<QProcess>();
     Process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     Process->start(QCoreApplication::applicationFilePath(),
                    {QStringLiteral("--claim"), SettingsFile, RuntimeFolder,
-                    QString::number(ServeMs), QString::number(TimeoutMs)});
+                    QString::number(ServeMs), QString::number(TimeoutMs),
+                    QString::number(FileLimit), OtherFolder});
     return Process;
+}
+
+// How many descriptors a process holds.
+int OpenFiles(qint64 Pid)
+{
+    const std::filesystem::path Folder("/proc/" + std::to_string(Pid) + "/fd");
+    std::error_code Error;
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator(Folder, Error),
+                                          std::filesystem::directory_iterator()));
+}
+
+// A connection to the socket at Path that sends nothing, or -1 when the socket's queue is full.
+int Connection(const QString &Path)
+{
+    const int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un Address = {};
+    Address.sun_family = AF_UNIX;
+    const QByteArray Name = QFile::encodeName(Path);
+    std::memcpy(Address.sun_path, Name.constData(), static_cast<std::size_t>(Name.size()));
+    if (Fd >= 0 &&
+        ::connect(Fd, reinterpret_cast<const sockaddr *>(&Address), sizeof Address) == 0) {
+        return Fd;
+    }
+    if (Fd >= 0) {
+        ::close(Fd);
+    }
+    return -1;
 }
 
 // Waits for a start to end while this process serves its own guard, and returns its role.
@@ -76,6 +115,11 @@ private Q_SLOTS:
     void peersThatDoNotAsk();
     void withoutPrivateRuntimeFolder_data();
     void withoutPrivateRuntimeFolder();
+    void longRuntimeFolder_data();
+    void longRuntimeFolder();
+    void releasedClaimGoesToTheNextStart();
+    void ownerInTheOtherFolder();
+    void ownerOutOfDescriptorsKeepsListening();
 
 private:
     std::unique_ptr<QTemporaryDir> FRoot;
@@ -298,11 +342,136 @@ void TInstanceTest::withoutPrivateRuntimeFolder()
     QVERIFY(!QFile::exists(Guard.LockFileName()));
 }
 
+void TInstanceTest::longRuntimeFolder_data()
+{
+    QTest::addColumn<int>("Length");
+    QTest::addColumn<bool>("Guarded");
+    QTest::newRow("89 characters: a shorter name") << 89 << true;
+    QTest::newRow("94 characters: the shortest name") << 94 << true;
+    QTest::newRow("95 characters: no name fits") << 95 << false;
+}
+
+// A socket path may be 106 bytes long: a runtime folder with a long path gets a socket name
+// with a shorter hash, and the guard works as ever; where not even that fits, there is none.
+void TInstanceTest::longRuntimeFolder()
+{
+    QFETCH(int, Length);
+    QFETCH(bool, Guarded);
+    QString Folder = FRoot->path() + QStringLiteral("/r");
+    Folder += QString(Length - Folder.size(), u'x');
+    QCOMPARE(Folder.size(), Length);
+    QVERIFY(QDir().mkdir(Folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    TSingleInstance Owner(FSettings, Folder);
+    QVERIFY(Owner.ServerName().startsWith(Folder + u'/'));
+    QCOMPARE(Owner.ServerName(), TSingleInstance(FSettings, Folder).ServerName());
+    QVERIFY(Owner.ServerName() != TSingleInstance(FSettings + u'2', Folder).ServerName());
+    if (!Guarded) {
+        QCOMPARE(Owner.Claim(200), TClaim::Unguarded);
+        return;
+    }
+    QVERIFY(QFile::encodeName(Owner.ServerName()).size() <= 106);
+    QSignalSpy Shown(&Owner, &TSingleInstance::ShowRequested);
+    QCOMPARE(Owner.Claim(), TClaim::Owner);
+    const auto Later = StartClaim(FSettings, Folder);
+    QCOMPARE(FinishedRole(*Later), TClaim::HandedOver);
+    QCOMPARE(Shown.count(), 1);
+}
+
+// An owner that ends gives up its claim before anything else: a start from then on is the
+// owner, never handed to the ending program, and a request it had not answered gets no answer.
+void TInstanceTest::releasedClaimGoesToTheNextStart()
+{
+    TSingleInstance Owner(FSettings, FRuntime);
+    QSignalSpy Shown(&Owner, &TSingleInstance::ShowRequested);
+    QCOMPARE(Owner.Claim(), TClaim::Owner);
+    QLocalSocket Waiting;
+    Waiting.connectToServer(Owner.ServerName());
+    QVERIFY(Waiting.waitForConnected(1000));
+    QTest::qWait(50);
+
+    Owner.Release();
+    QVERIFY(!Owner.Listening());
+    QVERIFY(!QFile::exists(Owner.ServerName()));
+    QVERIFY(!QFile::exists(Owner.LockFileName()));
+    Waiting.write("show\n");
+    QTRY_VERIFY_WITH_TIMEOUT(Waiting.state() == QLocalSocket::UnconnectedState, 5000);
+    QCOMPARE(Waiting.readAll(), QByteArray());
+
+    const auto Next = StartClaim(FSettings, FRuntime);
+    QCOMPARE(FinishedRole(*Next), TClaim::Owner);
+    QCOMPARE(Shown.count(), 0);
+}
+
+// An owner that started while the runtime folder was unfit claims in the cache folder; a later
+// start that finds the runtime folder fit (made meanwhile, by a sound library say) asks there
+// too.
+void TInstanceTest::ownerInTheOtherFolder()
+{
+    const QString Fallback = FRoot->filePath(QStringLiteral("cache"));
+    QVERIFY(QDir().mkdir(Fallback, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    TSingleInstance Owner(FSettings, Fallback);
+    QSignalSpy Shown(&Owner, &TSingleInstance::ShowRequested);
+    QCOMPARE(Owner.Claim(), TClaim::Owner);
+
+    const auto Later = StartClaim(FSettings, FRuntime, 0, ClaimTimeoutMs, 0, Fallback);
+    QCOMPARE(FinishedRole(*Later), TClaim::HandedOver);
+    QCOMPARE(Shown.count(), 1);
+    QVERIFY(!QFile::exists(TSingleInstance(FSettings, FRuntime).LockFileName()));
+}
+
+// An owner that holds as many descriptors as it may cannot take a connection: the socket stays,
+// the connections wait in its queue, and once descriptors are free again later starts are
+// served.
+void TInstanceTest::ownerOutOfDescriptorsKeepsListening()
+{
+#ifdef __SANITIZE_ADDRESS__
+    // The undefined-behaviour sanitizer checks each virtual call against the process's memory
+    // map, which it cannot read without a free descriptor, and then takes every call for a
+    // fault.
+    QSKIP("a process out of descriptors defeats the sanitizers' own checks");
+#endif
+    constexpr int FileLimit = 48;
+    const auto Owner = StartClaim(FSettings, FRuntime, -1, ClaimTimeoutMs, FileLimit);
+    QVERIFY(Owner->waitForReadyRead(15000));
+    QCOMPARE(Owner->readAllStandardOutput(), QByteArray("claim 0\n"));
+    const QString Socket = TSingleInstance(FSettings, FRuntime).ServerName();
+
+    std::vector<int> Held;
+    for (int I = 0; I < 2 * FileLimit; ++I) {
+        if (const int Fd = Connection(Socket); Fd >= 0) {
+            Held.push_back(Fd);
+        }
+    }
+    // At the limit (descriptors inherited from the test's own surroundings come on top).
+    QTRY_VERIFY_WITH_TIMEOUT(OpenFiles(Owner->processId()) >= FileLimit, 5000);
+    QTest::qWait(300);
+    QVERIFY(QFile::exists(Socket));
+    for (const int Fd : Held) {
+        ::close(Fd);
+    }
+
+    const auto Later = StartClaim(FSettings, FRuntime, 0, 10000);
+    QCOMPARE(FinishedRole(*Later), TClaim::HandedOver);
+    QByteArray Said;
+    QTRY_COMPARE_WITH_TIMEOUT(Said += Owner->readAllStandardOutput(), QByteArray("show\n"), 5000);
+    Owner->kill();
+    QVERIFY(Owner->waitForFinished(5000));
+}
+
 namespace {
 
 int RunClaim(const QStringList &Arguments)
 {
-    TSingleInstance Guard(Arguments.at(2), Arguments.at(3));
+    if (const int FileLimit = Arguments.at(6).toInt(); FileLimit > 0) {
+        rlimit Limit = {};
+        ::getrlimit(RLIMIT_NOFILE, &Limit);
+        Limit.rlim_cur = static_cast<rlim_t>(FileLimit);
+        ::setrlimit(RLIMIT_NOFILE, &Limit);
+    }
+    const QString Other = Arguments.at(7);
+    TSingleInstance Guard(Arguments.at(2), Arguments.at(3),
+                          Other.isEmpty() ? QStringList() : QStringList{Other});
     const int ServeMs = Arguments.at(4).toInt();
     const TClaim Role = Guard.Claim(Arguments.at(5).toInt());
     QTextStream Out(stdout);
@@ -325,7 +494,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication App(argc, argv);
     const QStringList Arguments = QCoreApplication::arguments();
-    if (Arguments.size() == 6 && Arguments.at(1) == QStringLiteral("--claim")) {
+    if (Arguments.size() == 8 && Arguments.at(1) == QStringLiteral("--claim")) {
         return RunClaim(Arguments);
     }
     TInstanceTest Test;

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 class TestProgramFiles : public QObject
 {
     Q_OBJECT
@@ -20,6 +23,15 @@ private Q_SLOTS:
     void administratorsDefaultsOfASystemInstall_data();
     void administratorsDefaultsOfASystemInstall();
     void systemAnswersWritability();
+    void runtimeFolder_data();
+    void runtimeFolder();
+    void makePrivateFolder_data();
+    void makePrivateFolder();
+
+private:
+    QTemporaryDir FRoot;
+    // A runtime folder as the system makes it: the user's, mode 0700.
+    QString FRuntime = FRoot.filePath(QStringLiteral("run"));
 };
 
 namespace {
@@ -74,11 +86,12 @@ void TestProgramFiles::whereTheFilesLie_data()
     QTest::addColumn<QString>("configDirs");
     QTest::addColumn<QStringList>("adminFolders");
 
+    // "$RUN" stands for a runtime folder of the user's that is fit for use.
     const QString Beside = QStringLiteral("/usr/lib/tarvolink-notify/tarvolink-notify.INI");
     const QString Folder = QStringLiteral("/usr/lib/tarvolink-notify");
     QTest::newRow("writable folder: everything beside the program")
         << true << "/home/u/cfg"
-        << "/run/user/1000"
+        << "$RUN"
         << "/home/u/cch" << Beside << QString() << Folder << QString() << QString()
         << QStringList();
     QTest::newRow("writable folder, nothing set")
@@ -87,10 +100,16 @@ void TestProgramFiles::whereTheFilesLie_data()
 
     QTest::newRow("read-only folder: the user's folders")
         << false << "/home/u/cfg"
-        << "/run/user/1000"
+        << "$RUN"
+        << "/home/u/cch"
+        << "/home/u/cfg/tarvolink-notify/tarvolink-notify.INI" << Beside << "$RUN/tarvolink-notify"
+        << QString() << QString() << QStringList();
+    QTest::newRow("read-only folder, a runtime folder unfit for use: the cache folder")
+        << false << "/home/u/cfg"
+        << "/nonexistent/run"
         << "/home/u/cch"
         << "/home/u/cfg/tarvolink-notify/tarvolink-notify.INI" << Beside
-        << "/run/user/1000/tarvolink-notify" << QString() << QString() << QStringList();
+        << "/home/u/cch/tarvolink-notify" << QString() << QString() << QStringList();
     QTest::newRow("read-only folder, nothing set: under the home")
         << false << QString() << QString() << QString()
         << "/home/u/.config/tarvolink-notify/tarvolink-notify.INI" << Beside
@@ -107,10 +126,10 @@ void TestProgramFiles::whereTheFilesLie_data()
         << "/home/u/.cache/tarvolink-notify" << QString() << QString() << QStringList();
     QTest::newRow("paths cleaned")
         << false << "/home/u/cfg/"
-        << "/run//user/1000/"
+        << "$RUN//"
         << "/x"
-        << "/home/u/cfg/tarvolink-notify/tarvolink-notify.INI" << Beside
-        << "/run/user/1000/tarvolink-notify" << QString() << QString() << QStringList();
+        << "/home/u/cfg/tarvolink-notify/tarvolink-notify.INI" << Beside << "$RUN/tarvolink-notify"
+        << QString() << QString() << QStringList();
 
     // A system-wide install never keeps the settings beside itself, even where the folder
     // could be written (by root): writability is not asked.
@@ -121,9 +140,8 @@ void TestProgramFiles::whereTheFilesLie_data()
         << "/home/u/.cache/tarvolink-notify" << System << QString()
         << QStringList{"/etc/xdg/tarvolink-notify"};
     QTest::newRow("system install named with a trailing slash")
-        << true << QString() << "/run/user/0" << QString() << User << QString()
-        << "/run/user/0/tarvolink-notify" << System + u'/' << QString()
-        << QStringList{"/etc/xdg/tarvolink-notify"};
+        << true << QString() << "$RUN" << QString() << User << QString() << "$RUN/tarvolink-notify"
+        << System + u'/' << QString() << QStringList{"/etc/xdg/tarvolink-notify"};
     QTest::newRow("system install, $XDG_CONFIG_DIRS in its order, relative entries left out")
         << false << QString() << QString() << QString() << User << QString()
         << "/home/u/.cache/tarvolink-notify" << System << "/opt/site/xdg:etc:://etc//xdg/"
@@ -143,6 +161,9 @@ void TestProgramFiles::whereTheFilesLie()
     QFETCH(QString, settings);
     QFETCH(QString, defaults);
     QFETCH(QString, temp);
+    QVERIFY(MakePrivateFolder(FRuntime));
+    runtime.replace(QStringLiteral("$RUN"), FRuntime);
+    temp.replace(QStringLiteral("$RUN"), FRuntime);
 
     QFETCH(QString, systemFolder);
     QFETCH(QString, configDirs);
@@ -396,6 +417,121 @@ void TestProgramFiles::systemAnswersWritability()
     QVERIFY(TProgramFiles(Unreachable, TProgramEnvironment::FromSystem()).ReadOnlyFolder());
     QCOMPARE(ProgramSettingsFile(Unreachable),
              Config + QStringLiteral("/tarvolink-notify/tarvolink-notify.INI"));
+}
+
+void TestProgramFiles::runtimeFolder_data()
+{
+    QTest::addColumn<QString>("Made");
+    QTest::addColumn<QString>("Variable");
+    QTest::addColumn<bool>("Fit");
+    // Made: what stands at "run" below the test's root; Variable names it ("$RUN") or not.
+    QTest::newRow("a folder of the user's, mode 0700") << "private"
+                                                       << "$RUN" << true;
+    QTest::newRow("a link to such a folder") << "link"
+                                             << "$RUN" << true;
+    QTest::newRow("unset") << "private"
+                           << "" << false;
+    QTest::newRow("relative") << "private"
+                              << "run" << false;
+    QTest::newRow("missing") << ""
+                             << "$RUN" << false;
+    QTest::newRow("open to the group") << "0750"
+                                       << "$RUN" << false;
+    QTest::newRow("open to others") << "0701"
+                                    << "$RUN" << false;
+    QTest::newRow("not even the user's to write") << "0500"
+                                                  << "$RUN" << false;
+    QTest::newRow("another user's, as su and sudo -E leave it") << "other"
+                                                                << "$RUN" << false;
+    QTest::newRow("a file") << "file"
+                            << "$RUN" << false;
+}
+
+// The runtime folder counts only as the desktop's conventions make it; anything else gives the
+// program's folder in the cache, for the single-instance claim and the temporary file alike.
+void TestProgramFiles::runtimeFolder()
+{
+    QFETCH(QString, Made);
+    QFETCH(QString, Variable);
+    QFETCH(bool, Fit);
+    const QTemporaryDir Root;
+    QVERIFY(Root.isValid());
+    const QString Run = Root.filePath(QStringLiteral("run"));
+    const QByteArray Path = QFile::encodeName(Run);
+    if (Made == QStringLiteral("file")) {
+        WriteFile(Run, "x");
+    } else if (Made == QStringLiteral("link")) {
+        QVERIFY(MakePrivateFolder(Root.filePath(QStringLiteral("real"))));
+        QVERIFY(QFile::link(Root.filePath(QStringLiteral("real")), Run));
+    } else if (!Made.isEmpty()) {
+        QVERIFY(::mkdir(Path.constData(), 0700) == 0);
+    }
+    if (Made.startsWith(u'0')) {
+        QVERIFY(::chmod(Path.constData(), static_cast<mode_t>(Made.toInt(nullptr, 8))) == 0);
+    }
+    if (Made == QStringLiteral("other")) {
+        if (::geteuid() != 0) {
+            QSKIP("giving a folder to another user needs root");
+        }
+        QVERIFY(::chown(Path.constData(), 4242, 4242) == 0);
+    }
+
+    TProgramEnvironment Environment;
+    Environment.IsWritable = [](const QString &) { return false; };
+    Environment.RuntimeDir = QString(Variable).replace(QStringLiteral("$RUN"), Run);
+    Environment.CacheHome = Root.filePath(QStringLiteral("cache"));
+    Environment.Home = Root.path();
+    const QString Cache = Root.filePath(QStringLiteral("cache/tarvolink-notify"));
+    QCOMPARE(CacheFolder(Environment), Cache);
+    QCOMPARE(RuntimeFolder(Environment), Fit ? Run : Cache);
+    const QString Temp = Fit ? Run + QStringLiteral("/tarvolink-notify") : Cache;
+    QCOMPARE(ProgramRuntimeFolder(Environment), Temp);
+    QCOMPARE(
+        TProgramFiles(QStringLiteral("/usr/lib/tarvolink-notify/tarvolink-notify"), Environment)
+            .TempFolder(),
+        Temp);
+}
+
+void TestProgramFiles::makePrivateFolder_data()
+{
+    QTest::addColumn<QString>("Made");
+    QTest::addColumn<bool>("Private");
+    QTest::newRow("missing, with the folders above it") << "" << true;
+    QTest::newRow("the user's, open to others") << "0755" << true;
+    QTest::newRow("the user's, not writable") << "0500" << true;
+    QTest::newRow("already private") << "0700" << true;
+    QTest::newRow("a file in the way") << "file" << false;
+    QTest::newRow("a link") << "link" << false;
+    QTest::newRow("another user's") << "other" << false;
+}
+
+// The cache folder stands in for the runtime folder: it is made, or narrowed, to 0700.
+void TestProgramFiles::makePrivateFolder()
+{
+    QFETCH(QString, Made);
+    QFETCH(bool, Private);
+    const QTemporaryDir Root;
+    QVERIFY(Root.isValid());
+    const QString Folder = Root.filePath(QStringLiteral("cache/tarvolink-notify"));
+    const QByteArray Path = QFile::encodeName(Folder);
+    QVERIFY(QDir().mkpath(Root.filePath(QStringLiteral("cache"))));
+    if (Made == QStringLiteral("file")) {
+        WriteFile(Folder, "x");
+    } else if (Made == QStringLiteral("link")) {
+        QVERIFY(QDir().mkpath(Root.filePath(QStringLiteral("elsewhere"))));
+        QVERIFY(QFile::link(Root.filePath(QStringLiteral("elsewhere")), Folder));
+    } else if (!Made.isEmpty()) {
+        QVERIFY(::mkdir(Path.constData(), 0700) == 0);
+        if (Made.startsWith(u'0')) {
+            QVERIFY(::chmod(Path.constData(), static_cast<mode_t>(Made.toInt(nullptr, 8))) == 0);
+        } else if (::geteuid() != 0) {
+            QSKIP("giving a folder to another user needs root");
+        } else {
+            QVERIFY(::chown(Path.constData(), 4242, 4242) == 0);
+        }
+    }
+    QCOMPARE(MakePrivateFolder(Folder), Private);
+    QCOMPARE(IsPrivateFolder(Folder), Private);
 }
 
 QTEST_GUILESS_MAIN(TestProgramFiles)

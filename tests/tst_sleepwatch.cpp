@@ -6,9 +6,13 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -34,6 +38,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
+    void wakingIsReported_data();
     void wakingIsReported();
     void othersAreNotTheLoginManager();
     void loginManagerStartingLater();
@@ -44,6 +49,7 @@ private:
     QDBusConnection Connect(const QString &Name) { return Bus.Connect(Name); }
 
     TTestBus Bus;
+    QString Address;
 };
 
 void TestSleepWatch::initTestCase()
@@ -52,6 +58,7 @@ void TestSleepWatch::initTestCase()
         QSKIP("dbus-daemon is not available");
     }
     QVERIFY(Bus.Start());
+    Address = Bus.Address();
 }
 
 void TestSleepWatch::init()
@@ -63,14 +70,28 @@ void TestSleepWatch::init()
 void TestSleepWatch::cleanup()
 {
     Bus.DisconnectAll();
+    qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+void TestSleepWatch::wakingIsReported_data()
+{
+    QTest::addColumn<bool>("FromEnvironment");
+    QTest::newRow("the bus at the address given") << false;
+    QTest::newRow("the system bus the environment names") << true;
 }
 
 void TestSleepWatch::wakingIsReported()
 {
+    QFETCH(bool, FromEnvironment);
+    if (FromEnvironment) {
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", Address.toUtf8());
+    }
     QDBusConnection Login = Connect(QStringLiteral("login"));
     QVERIFY(Login.registerService(LoginService));
-    TSleepWatch Watch(Connect(QStringLiteral("program")));
+    TSleepWatch Watch(FromEnvironment ? QString() : Address);
+    QSignalSpy Watching(&Watch, &TSleepWatch::Watching);
     QSignalSpy Woke(&Watch, &TSleepWatch::Woke);
+    QVERIFY(Watching.wait(5000));
 
     QVERIFY(PrepareForSleep(Login, true));
     QVERIFY(PrepareForSleep(Login, false));
@@ -83,29 +104,30 @@ void TestSleepWatch::othersAreNotTheLoginManager()
     QDBusConnection Login = Connect(QStringLiteral("login"));
     QVERIFY(Login.registerService(LoginService));
     QDBusConnection Other = Connect(QStringLiteral("other"));
-    QDBusConnection Program = Connect(QStringLiteral("program"));
-    TSleepWatch Watch(Program);
+    TSleepWatch Watch(Address);
+    QSignalSpy Watching(&Watch, &TSleepWatch::Watching);
     QSignalSpy Woke(&Watch, &TSleepWatch::Woke);
+    QVERIFY(Watching.wait(5000));
 
+    // The bus hands the watch its messages in the order it took them: had the other's signal
+    // reached the watch, it would be told before the login manager's.
     QVERIFY(PrepareForSleep(Other, false));
-    // Calls to the bus, answered in order: once both are back, the signal has reached the
-    // watch, or been dropped.
     QVERIFY(Other.interface()->isServiceRegistered(LoginService).value());
-    QVERIFY(Program.interface()->isServiceRegistered(LoginService).value());
+    QVERIFY(PrepareForSleep(Login, false));
+    QTRY_COMPARE(Woke.count(), 1);
     for (int I = 0; I < 3; ++I) {
         QCoreApplication::processEvents();
     }
-    QCOMPARE(Woke.count(), 0);
-
-    QVERIFY(PrepareForSleep(Login, false));
-    QTRY_COMPARE(Woke.count(), 1);
+    QCOMPARE(Woke.count(), 1);
     QVERIFY(Login.unregisterService(LoginService));
 }
 
 void TestSleepWatch::loginManagerStartingLater()
 {
-    TSleepWatch Watch(Connect(QStringLiteral("program")));
+    TSleepWatch Watch(Address);
+    QSignalSpy Watching(&Watch, &TSleepWatch::Watching);
     QSignalSpy Woke(&Watch, &TSleepWatch::Woke);
+    QVERIFY(Watching.wait(5000));
     QDBusConnection Login = Connect(QStringLiteral("login"));
     QVERIFY(Login.registerService(LoginService));
 
@@ -115,20 +137,50 @@ void TestSleepWatch::loginManagerStartingLater()
 
 void TestSleepWatch::silentWithoutBusOrLoginManager_data()
 {
-    QTest::addColumn<bool>("WithBus");
-    QTest::newRow("no bus") << false;
-    QTest::newRow("a bus without the login manager") << true;
+    QTest::addColumn<QString>("Kind");
+    QTest::newRow("no bus") << "none";
+    QTest::newRow("a bus without the login manager") << "bus";
+    QTest::newRow("a bus that takes the connection and never answers") << "silent";
 }
 
+// Neither a missing bus nor one that never answers holds up the thread that made the watch:
+// its events run on, and the watch ends at once when it goes.
 void TestSleepWatch::silentWithoutBusOrLoginManager()
 {
-    QFETCH(bool, WithBus);
-    const QDBusConnection Program = WithBus ? Connect(QStringLiteral("program")) : Bus.Missing();
-    QCOMPARE(Program.isConnected(), WithBus);
-    TSleepWatch Watch(Program);
-    QSignalSpy Woke(&Watch, &TSleepWatch::Woke);
-    QCoreApplication::processEvents();
-    QCOMPARE(Woke.count(), 0);
+    QFETCH(QString, Kind);
+    QTemporaryDir Folder;
+    QVERIFY(Folder.isValid());
+    QLocalServer Silent;
+    QList<QLocalSocket *> Held;
+    QVERIFY(Silent.listen(Folder.filePath(QStringLiteral("silent"))));
+    connect(&Silent, &QLocalServer::newConnection, &Silent, [&] {
+        while (QLocalSocket *Peer = Silent.nextPendingConnection()) {
+            Held.append(Peer);
+        }
+    });
+    const QString Where = Kind == QStringLiteral("bus")
+                              ? Address
+                              : QStringLiteral("unix:path=") + Folder.filePath(Kind);
+    int Ticks = 0;
+    QTimer Ticker;
+    connect(&Ticker, &QTimer::timeout, &Ticker, [&Ticks] { ++Ticks; });
+    Ticker.start(10);
+    {
+        TSleepWatch Watch(Where);
+        QSignalSpy Watching(&Watch, &TSleepWatch::Watching);
+        QSignalSpy Woke(&Watch, &TSleepWatch::Woke);
+        if (Kind == QStringLiteral("silent")) {
+            QTRY_COMPARE(Held.size(), 1);
+        }
+        QTRY_VERIFY(Ticks >= 10);
+        if (Kind == QStringLiteral("bus")) {
+            QTRY_COMPARE(Watching.count(), 1);
+        } else {
+            QCOMPARE(Watching.count(), 0);
+        }
+        QCOMPARE(Woke.count(), 0);
+    }
+    QVERIFY(Ticks >= 10);
 }
 
 QTEST_GUILESS_MAIN(TestSleepWatch)

@@ -1,6 +1,7 @@
 """What an end-to-end test makes of the machine beyond the desktop: a network namespace of its
-own, offline until the test gives it a connection, with the exchange stand-in inside; and a
-system bus of its own with a stand-in of the login manager, which tells of sleep and waking.
+own, offline until the test gives it a connection, with the exchange stand-in inside; a
+system bus of its own with a stand-in of the login manager, which tells of sleep and waking;
+and sockets that take connections and never answer.
 
 Names and socket paths carry the test's process id and a random part, since other test runs
 use the machine at the same time. Nothing here sends traffic anywhere but to addresses inside
@@ -9,8 +10,10 @@ the namespace."""
 import os
 import random
 import signal
+import socket
 import subprocess
 import sys
+import threading
 import urllib.parse
 
 from desktop import Standin, wait_until
@@ -113,3 +116,47 @@ class SystemBus:
         before = self.login.output().count(said)
         self.login.signal(number)
         wait_until(lambda: self.login.output().count(said) > before, 5, said)
+
+
+class SilentSocket:
+    """A socket that takes every connection and never says a word: a TCP port on 127.0.0.1
+    (an exchange whose server never answers) or a unix socket at path (a bus that never
+    answers). Its connections stay open until close()."""
+
+    def __init__(self, path=None):
+        if path is None:
+            self._socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            self._socket.bind(('127.0.0.1', 0))
+            self.site = 'http://127.0.0.1:%d' % self._socket.getsockname()[1]
+        else:
+            self._socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            self._socket.bind(path)
+            self.address = 'unix:path=' + path
+        self._socket.listen(64)
+        self._held = []
+        self._closed = False
+        self._thread = threading.Thread(target=self._accept, daemon=True)
+        self._thread.start()
+
+    def _accept(self):
+        while not self._closed:
+            try:
+                connection, _ = self._socket.accept()
+            except OSError:
+                return
+            self._held.append(connection)
+
+    def connections(self):
+        """How many connections it has taken."""
+        return len(self._held)
+
+    def close(self):
+        self._closed = True
+        try:
+            self._socket.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self._socket.close()
+        for connection in self._held:
+            connection.close()
+        self._thread.join(5)

@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """A poll soon after the connection comes back and after the machine wakes, not an interval
 later: the program in a network namespace that is offline until the test connects it, and on
-a system bus whose login manager (a stand-in) tells of sleep and waking."""
+a system bus whose login manager (a stand-in) tells of sleep and waking. A system bus that
+takes the connection and never answers costs only that catch-up: the program polls, serves a
+second start and ends on SIGTERM as ever."""
 
 import os
+import signal
 import sys
 import time
 
-from desktop import E2ETestCase, hold, main, wait_until
-from system import NamespacedStandin, NetworkNamespace, SystemBus
+from desktop import E2ETestCase, Popup, hold, main, wait_until
+from system import NamespacedStandin, NetworkNamespace, SilentSocket, SystemBus
 
 # How soon the poll must follow.
 CATCH_UP_LIMIT = 10
@@ -72,6 +75,29 @@ class CatchUp(E2ETestCase):
         self.assertEqual([a['status'] for a in feed_answers(standin)], [200, 304, 304])
         self.assertTrue(program.running())
         self.assertNotIn('login1', program.process.output())
+
+    def test_a_system_bus_that_never_answers_costs_nothing_else(self):
+        bus = SilentSocket(os.path.join(self._test_root, 'silent-bus'))
+        self.addCleanup(bus.close)
+        standin = self.start_standin('--projects', '1', '--use-categories', '5')
+        folder = self.make_folder(standin.site, watched=(5,), refresh=1)
+        program = self.start_program(folder, args=[
+            'env', 'DBUS_SYSTEM_BUS_ADDRESS=' + bus.address, 'TN_TEST_POLL_INTERVAL_MS=2000',
+            folder.program])
+        wait_until(lambda: bus.connections() >= 1, 15, 'the connection to the system bus')
+        wait_until(lambda: standin.feed_requests() >= 3, 20, 'the polls that follow')
+        Popup(program).close()
+        program.wait_window_hidden()
+        # A second start is handed over ...
+        second = self.start_program(folder)
+        self.assertEqual(second.wait_exit(10), 0)
+        program.wait_window()
+        # ... and SIGTERM ends the program.
+        sent = time.monotonic()
+        program.process.signal(signal.SIGTERM)
+        wait_until(lambda: not program.running(), 2.0, 'the end after SIGTERM', interval=0.005)
+        print('with a silent system bus: %d polls, the end %.0f ms after SIGTERM'
+              % (standin.feed_requests(), (time.monotonic() - sent) * 1000), file=sys.stderr)
 
 
 if __name__ == '__main__':

@@ -132,6 +132,43 @@ class OneInstance(E2ETestCase):
         hold(lambda: first.window() is None and first.running(), 1.0,
              'the other folder\'s program stays in the tray')
 
+    def test_two_starts_agree_without_a_runtime_folder_fit_for_use(self):
+        """Where $XDG_RUNTIME_DIR is missing or another user's (as su and sudo -E leave it),
+        the claim lies in the cache folder; the runtime folder that the first start's own
+        libraries then make does not part the two either."""
+        cache = os.path.join(self.desktop.home, '.cache', 'tarvolink-notify')
+        cases = [('missing', None), ('made after the first start', 'later')]
+        if os.geteuid() == 0:
+            cases.append(('another user\'s', 'other'))
+        standin = self.start_standin('--projects', '0')
+        for name, kind in cases:
+            with self.subTest(name):
+                # A short path, well within what a socket's path may be.
+                runtime = os.path.join(self._root, 'run-%d' % len(name))
+                if kind == 'other':
+                    os.mkdir(runtime, 0o700)
+                    os.chown(runtime, 4242, 4242)
+                folder = self.make_folder(standin.site, watched=(5,), refresh=60)
+                command = ['env', 'XDG_RUNTIME_DIR=' + runtime, folder.program]
+
+                def claims():
+                    return [n for n in os.listdir(cache)] if os.path.isdir(cache) else []
+                before = claims()
+                first = self.start_program(folder, args=command)
+                first.tray_icon()
+                wait_until(lambda: len(claims()) == len(before) + 2, 10,
+                           'the socket and the lock in the cache folder')
+                self.assertEqual(os.stat(cache).st_mode & 0o777, 0o700)
+                if kind == 'later':
+                    # Qt makes a missing runtime folder itself, as a sound library may.
+                    os.makedirs(runtime, 0o700, exist_ok=True)
+                    self.assertEqual(os.stat(runtime).st_mode & 0o777, 0o700)
+                second = self.start_program(folder, args=command)
+                self.assertEqual(second.wait_exit(10), 0)
+                first.wait_window()
+                first.process.stop()
+                self.assertEqual(claims(), before, 'the claim goes with the program')
+
 
 if __name__ == '__main__':
     main()

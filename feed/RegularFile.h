@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <limits>
+
+// The files the program only reads (the category list, the settings file, the sound) are read
+// only when they are regular files. Anything else under their names, a named pipe, a device, a
+// folder or a socket, would make the reading wait for a writer that never comes or hand over
+// endless bytes: it counts as a file that cannot be read. The file is opened without waiting
+// and checked on the open descriptor, so that nothing put in its place between the look and the
+// opening is read either.
+enum class TFileRead
+{
+    Read,       // a regular file, read whole
+    Missing,    // nothing of that name
+    NotRegular, // a pipe, device, folder or socket
+    TooLarge,   // more bytes than the reader takes
+    Failed,     // the system refused to open or read it
+};
+
+struct TFileBytes
+{
+    TFileRead Result = TFileRead::Failed;
+    QByteArray Bytes;
+
+    bool IsRead() const { return Result == TFileRead::Read; }
+};
+
+// The whole of FileName when it is a regular file of at most MaxBytes bytes.
+TFileBytes ReadRegularFile(const QString &FileName,
+                           qint64 MaxBytes = std::numeric_limits<qint64>::max());
+
+// Whether FileName is a regular file of at most MaxBytes bytes that this process may read: the
+// same checks as ReadRegularFile without reading, for a file that another part reads by name.
+TFileRead CheckRegularFile(const QString &FileName, qint64 MaxBytes);
