@@ -1,0 +1,75 @@
+#pragma once
+
+// What the window benchmarks share: services for a main window kept in a temporary program
+// folder, never online, that answer every dialog at once and play nothing.
+
+#include "app/Unit1.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+class TBenchDialogs : public IDialogs
+{
+public:
+    void ShowError(const QString &Text, const QString &Caption) override
+    {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(Caption), qPrintable(Text));
+    }
+    bool AskYesNo(QWidget *, const QString &, const QString &) override { return true; }
+    // The dialog closes as soon as it is shown.
+    void ExecModal(QDialog *) override {}
+};
+
+class TBenchUrls : public IUrlOpener
+{
+public:
+    bool OpenUrl(const QUrl &) override { return true; }
+};
+
+class TBenchSound : public ISoundPlayer
+{
+public:
+    void PlaySound(const QString &) override {}
+};
+
+class TBenchWindow
+{
+public:
+    TBenchWindow()
+    {
+        Services.ProgramPath = Folder.filePath(QStringLiteral("tarvolink-notify"));
+        Services.Dialogs = &Dialogs;
+        Services.Urls = &Urls;
+        Services.Sound = &Sound;
+        Services.IsOnline = [] { return false; };
+    }
+
+    QString FilePath(const QString &Name) const { return Folder.filePath(Name); }
+
+    QTemporaryDir Folder;
+    TBenchDialogs Dialogs;
+    TBenchUrls Urls;
+    TBenchSound Sound;
+    TServices Services;
+};
+
+// Milliseconds that Body takes.
+template <typename F> double MsOf(F &&Body)
+{
+    QElapsedTimer Clock;
+    Clock.start();
+    Body();
+    return static_cast<double>(Clock.nsecsElapsed()) / 1e6;
+}
+
+// Qt's platform for a run without a screen; a screen named in the environment is used.
+inline void UseOffscreenWithoutScreen()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+}
