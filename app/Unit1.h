@@ -162,6 +162,9 @@ private:
     bool FRebuilding = false;  // the window style is changing: its hiding stores no place
     bool FDragging = false;    // the strip moves the window itself (no system move here)
     QPoint FDragOffset;        // where on the window the strip was pressed
+    // Puts Text into the description box unless the box shows it already.
+    void SetDescription(const QString &Text);
+    QString FShownDescription; // what the description box was last given
 
     // Application internals (app/Unit1.cpp).
 public:

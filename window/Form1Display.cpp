@@ -23,6 +23,38 @@ QString ShortTitle(const QString &Title)
     return Title.size() > TitleLimit ? Title.left(TitleLimit - 2) + QStringLiteral("...") : Title;
 }
 
+// The description box shows at most this many characters of a project's text, then "…": the
+// box lays out all it holds at once, and a long text would hold the program up.
+constexpr qsizetype DescriptionLimit = 10000;
+
+// A run of more characters than this without a blank is no word: a box that wraps at word
+// boundaries seeks one through the whole run for every line, which costs the square of its
+// length, so such a text wraps anywhere.
+constexpr qsizetype LongestWord = 1000;
+
+QString BoundedDescription(const QString &Text)
+{
+    if (Text.size() <= DescriptionLimit) {
+        return Text;
+    }
+    // Never half of a character that takes two.
+    const qsizetype Cut =
+        Text.at(DescriptionLimit - 1).isHighSurrogate() ? DescriptionLimit - 1 : DescriptionLimit;
+    return Text.left(Cut) + u'…';
+}
+
+bool HasRunBeyondWords(const QString &Text)
+{
+    qsizetype Run = 0;
+    for (const QChar C : Text) {
+        Run = C.isSpace() ? 0 : Run + 1;
+        if (Run > LongestWord) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The regional long time format without the time zone, which a date-time of the feed
 // does not carry.
 QString LongTimeFormat(const QLocale &Locale)
@@ -85,7 +117,7 @@ void TForm1::DisplayProjectActionExecute()
             SetLabelText(Label4, QStringLiteral("Категория: "), CategoryHint);
             SetLabelText(Label5, QStringLiteral("Бюджет: "), BudgetHint);
             SetLabelText(Label6, {}, DateHint);
-            Memo1->setPlainText(QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
+            SetDescription(QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
             Label7->setText(QStringLiteral("0 из 0"));
         } else {
             TProjectInfo &Project = Projects.At(CurrentIndex);
@@ -95,7 +127,7 @@ void TForm1::DisplayProjectActionExecute()
                 Label1->setAccessibleName(Project.Title);
             }
             CurrentLink = Project.Link;
-            Memo1->setPlainText(Project.Description);
+            SetDescription(BoundedDescription(Project.Description));
             SetLabelText(Label4, Project.Category, CategoryHint);
             SetLabelText(Label5, Project.Budget, BudgetHint);
             SetLabelText(Label6, PublishedText(Project.Published), DateHint);
@@ -108,6 +140,18 @@ void TForm1::DisplayProjectActionExecute()
         Services().Dialogs->ShowError(QStringLiteral("Ошибка в отображении проектов"),
                                       QStringLiteral("Ошибка"));
     }
+}
+
+void TForm1::SetDescription(const QString &Text)
+{
+    // The refresh after every poll shows the same text again, mostly: the box keeps it.
+    if (Text == FShownDescription && !Memo1->document()->isModified()) {
+        return;
+    }
+    Memo1->setWordWrapMode(HasRunBeyondWords(Text) ? QTextOption::WrapAnywhere
+                                                   : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Memo1->setPlainText(Text);
+    FShownDescription = Text;
 }
 
 void TForm1::GoToProject(int Index)

@@ -20,22 +20,22 @@
 
 namespace {
 
-// Words of a usual announcement, repeated up to Length characters; without Blanks the
-// words run together.
+// Words of a usual announcement, repeated up to Length characters; without Blanks only
+// their letters, run together, so that no line can break between words.
 QString Text(qsizetype Length, bool Blanks)
 {
-    const QString Words = QStringLiteral(
+    QString Words = QStringLiteral(
         "Нужно сделать сайт-визитку с каталогом услуг, формой заявки и картой проезда. "
         "Дизайн есть, нужна вёрстка и подключение к CMS. Срок две недели, оплата поэтапно. ");
+    if (!Blanks) {
+        Words.removeIf([](QChar C) { return !C.isLetter(); });
+    }
     QString Result;
     Result.reserve(Length);
     while (Result.size() < Length) {
         Result += Words;
     }
     Result.truncate(Length);
-    if (!Blanks) {
-        Result.replace(u' ', u'x');
-    }
     return Result;
 }
 
