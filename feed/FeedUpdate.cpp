@@ -14,7 +14,8 @@
 
 TFeedUpdate::TFeedUpdate(TProjectList &Projects, const TCategoryFilter &Filter, TServices Services,
                          QObject *Parent)
-    : QObject(Parent), FProjects(Projects), FFilter(Filter), FServices(std::move(Services))
+    : QObject(Parent), FProjects(Projects), FFilter(Filter), FServices(std::move(Services)),
+      FReader([this] { return FServices.Now(); })
 {
     if (!FServices.IsOnline) {
         FServices.IsOnline = [] { return IsOnline(); };

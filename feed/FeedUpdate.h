@@ -31,7 +31,8 @@ public:
                                       const TValidators &Validators)>
             Download;
         ISoundPlayer *Sound = nullptr;
-        // The wall clock in milliseconds since 1970; it goes on while the machine sleeps.
+        // The wall clock in milliseconds since 1970; it goes on while the machine sleeps. It
+        // dates each reading of the feed: a project dated far beyond it counts as misdated.
         std::function<qint64()> Now;
         // A whole number from 0 up to, not including, Bound.
         std::function<qint64(qint64 Bound)> Random;

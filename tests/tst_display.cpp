@@ -17,6 +17,8 @@
 
 #include <memory>
 
+#include <time.h>
+
 class TDisplayTest : public QObject, private TWindowBench
 {
     Q_OBJECT
@@ -63,6 +65,9 @@ private slots:
     {
         QVERIFY(Dir.isValid());
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        // Local time three hours east of UTC, all year round.
+        qputenv("TZ", "<+03>-3");
+        tzset();
     }
 
     void init() { MakeForm(); }
@@ -117,7 +122,11 @@ private slots:
         QTest::newRow("midnight") << QDateTime(QDate(2010, 5, 8), QTime(0, 0)) << "08.05.2010";
         QTest::newRow("one second past midnight")
             << QDateTime(QDate(2010, 5, 8), QTime(0, 0, 1)) << "08.05.2010 00:00:01";
-        QTest::newRow("no date") << QDateTime() << "30.12.1899";
+        QTest::newRow("a moment in UTC shows in local time")
+            << QDateTime(QDate(2010, 5, 8), QTime(9, 34, 56), Qt::UTC) << "08.05.2010 12:34:56";
+        QTest::newRow("local midnight")
+            << QDateTime(QDate(2010, 5, 7), QTime(21, 0), Qt::UTC) << "08.05.2010";
+        QTest::newRow("no date") << QDateTime() << "30.12.1899 03:00:00";
     }
 
     void dateText()

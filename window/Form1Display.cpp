@@ -55,8 +55,7 @@ bool HasRunBeyondWords(const QString &Text)
     return false;
 }
 
-// The regional long time format without the time zone, which a date-time of the feed
-// does not carry.
+// The regional long time format without the time zone: the time shown is always local.
 QString LongTimeFormat(const QLocale &Locale)
 {
     const QString Format = Locale.timeFormat(QLocale::LongFormat);
@@ -74,10 +73,11 @@ QString LongTimeFormat(const QLocale &Locale)
     return Result.simplified();
 }
 
-// The regional short date, then a blank and the regional long time unless it is midnight.
+// The moment in local time: the regional short date, then a blank and the regional long
+// time unless it is midnight.
 QString PublishedText(TDateTime Published)
 {
-    const QDateTime When = DateTimeToQt(Published);
+    const QDateTime When = DateTimeToQt(Published).toLocalTime();
     const QLocale Locale;
     QString Text = Locale.toString(When.date(), QLocale::ShortFormat);
     if (When.time() != QTime(0, 0)) {
