@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Services.h"
+#include "feed/Error.h"
 #include "feed/FeedReader.h"
 #include "feed/FeedUpdate.h"
 #include "feed/ProjectInfo.h"
@@ -104,6 +105,9 @@ public:
     // The settings store: the settings file, with the distributor's defaults when the
     // program folder is read-only.
     TIniFile Settings() const { return FFiles.Settings(); }
+    // Makes Writes in one replacement of the settings file. A failure goes to the error
+    // report once for each reason, until a write goes well again.
+    void WriteSettings(const TIniWrites &Writes);
 
     // Window behaviour (window/).
     void ShowProjectsActionExecute();
@@ -149,6 +153,7 @@ private:
     TServices FServices;
     TProgramFiles FFiles;
     std::unique_ptr<TFeedUpdate> FUpdate;
+    TReportOnce FSettingsReport;
     // Set when the session ends: the program then closes without asking.
     bool FAskBeforeClosing = true;
     int FFadeStep = 0;

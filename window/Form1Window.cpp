@@ -244,9 +244,10 @@ void TForm1::FormShow()
 
 void TForm1::FormHide()
 {
-    TIniFile Ini = Settings();
-    Ini.WriteInteger(MainSection, TopKey, y());
-    Ini.WriteInteger(MainSection, LeftKey, x());
+    TIniWrites Place;
+    Place.WriteInteger(MainSection, TopKey, y());
+    Place.WriteInteger(MainSection, LeftKey, x());
+    WriteSettings(Place);
 }
 
 QPoint TForm1::ShowPlace() const
