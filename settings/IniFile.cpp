@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <QHash>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <iterator>
@@ -34,10 +35,13 @@ struct TLine
 
 struct TIniText
 {
-    // The file's bytes; the lines that a write leaves alone point into them.
+    // The file's bytes (a UTF-16 file's in UTF-8); the lines that a write leaves alone point
+    // into them.
     QByteArray Source;
     QByteArray Bom;
     std::vector<TLine> Lines;
+    // Why the file may not be written back; empty when it may.
+    QString Unfit;
 };
 
 QByteArray Slice(QByteArrayView Part)
@@ -45,10 +49,33 @@ QByteArray Slice(QByteArrayView Part)
     return QByteArray::fromRawData(Part.data(), Part.size());
 }
 
+// The UTF-16 a byte-order mark at the start of Bytes names.
+std::optional<QStringConverter::Encoding> Utf16ByBom(QByteArrayView Bytes)
+{
+    if (Bytes.startsWith("\xFF\xFE"))
+        return QStringConverter::Utf16LE;
+    if (Bytes.startsWith("\xFE\xFF"))
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
 TIniText SplitIni(const QByteArray &Bytes)
 {
     TIniText Ini;
-    Ini.Source = Bytes;
+    if (const std::optional<QStringConverter::Encoding> Utf16 = Utf16ByBom(Bytes)) {
+        // Kept as UTF-8, so that every line reads as any other file's and a write puts back
+        // the same lines in UTF-8. A broken one reads as far as it goes, but a write would
+        // lose what does not convert.
+        QStringDecoder Decoder(*Utf16, QStringConverter::Flag::Stateless |
+                                           QStringConverter::Flag::ConvertInitialBom);
+        const QString Text = Decoder(QByteArrayView(Bytes).sliced(2));
+        if (Decoder.hasError() || Bytes.size() % 2 != 0 || !Text.isValidUtf16())
+            Ini.Unfit = QStringLiteral("в файле в кодировке UTF-16 есть ошибки, он оставлен как "
+                                       "есть");
+        Ini.Source = Text.toUtf8();
+    } else {
+        Ini.Source = Bytes;
+    }
     QByteArrayView Body(Ini.Source);
     if (Body.startsWith(Utf8Bom)) {
         Ini.Bom = Utf8Bom.toByteArray();
@@ -487,6 +514,10 @@ void TIniFile::Write(const TIniWrites &Writes)
     if (Writes.IsEmpty())
         return;
     TIniText Ini = SplitIni(ReadForWrite(FFileName, FDefaultsFile));
+    // A file of broken UTF-16 stays as it is; broken defaults only give the new file what
+    // reads of them gave.
+    if (!Ini.Unfit.isEmpty() && QFileInfo::exists(FFileName))
+        ThrowWriteError(FFileName, Ini.Unfit);
     std::vector<TChange> Changes;
     Changes.reserve(Writes.FWrites.size());
     for (const TIniWrites::TWrite &Change : Writes.FWrites)

@@ -32,6 +32,10 @@ private:
 // (comments and order included) and replaces the file atomically at once. A missing file,
 // section or key reads as the default.
 //
+// The file is read as UTF-8 or windows-1251 line by line (settings/TextFile.h), or as UTF-16
+// when it starts with a UTF-16 byte-order mark; a write then turns such a file into UTF-8,
+// line for line, or, when its UTF-16 is broken, leaves it as it is and fails.
+//
 // A store may have a defaults file (a distributor's settings): while the file itself does
 // not exist, reads look there instead, and the first write starts the file as a copy of
 // it, making the file's folder when it is missing.

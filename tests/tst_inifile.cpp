@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,6 +47,10 @@ private Q_SLOTS:
     void batchWritesAsEachWriteAlone();
     void batchIsOneReplacement();
     void failedBatchLeavesEveryOldValue();
+    void utf16FilesReadAndBecomeUtf8_data();
+    void utf16FilesReadAndBecomeUtf8();
+    void brokenUtf16IsLeftAsItIs_data();
+    void brokenUtf16IsLeftAsItIs();
 
     void siteAddress_data();
     void siteAddress();
@@ -757,6 +762,82 @@ void TestIniFile::failedBatchLeavesEveryOldValue()
     QCOMPARE(Contents(FFile), Old);
     QCOMPARE(QDir(FDir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("notifier.INI")});
+}
+
+namespace {
+
+QByteArray Utf16(const QString &Text, QStringConverter::Encoding Encoding)
+{
+    QStringEncoder Encoder(Encoding, QStringConverter::Flag::WriteBom);
+    return Encoder.encode(Text);
+}
+
+} // namespace
+
+// A file in UTF-16 (with its byte-order mark) reads as any other, and a write turns it into
+// UTF-8, its lines kept as they were.
+void TestIniFile::utf16FilesReadAndBecomeUtf8_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    const QString Text = QStringLiteral("; Настройки 😀\r\n[Options]\r\nRefresh=5\r\n"
+                                        "[Filter]\r\nInclude=сайт, лендинг\r\n");
+    const QByteArray Written = QStringLiteral("; Настройки 😀\r\n[Options]\r\nRefresh=9\r\n"
+                                              "[Filter]\r\nInclude=сайт, лендинг\r\n")
+                                   .toUtf8();
+    QTest::newRow("little-endian") << Utf16(Text, QStringConverter::Utf16LE) << Written;
+    QTest::newRow("big-endian") << Utf16(Text, QStringConverter::Utf16BE) << Written;
+    QTest::newRow("a second mark is one of UTF-8")
+        << Utf16(QChar(0xFEFF) + QStringLiteral("[Options]\nRefresh=5\n"),
+                 QStringConverter::Utf16LE)
+        << QByteArray("\xEF\xBB\xBF[Options]\nRefresh=9\n");
+}
+
+void TestIniFile::utf16FilesReadAndBecomeUtf8()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    Put(before);
+    TIniFile Ini(FFile);
+    QCOMPARE(Ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 1), 5);
+    Ini.WriteInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 9);
+    QCOMPARE(Contents(FFile), after);
+    QCOMPARE(Ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 1), 9);
+}
+
+// UTF-16 that does not convert whole would lose its bad parts in UTF-8: what reads is read,
+// and a write leaves the file as it is and says why.
+void TestIniFile::brokenUtf16IsLeftAsItIs_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    const QByteArray Good =
+        Utf16(QStringLiteral("[Options]\nRefresh=5\n"), QStringConverter::Utf16LE);
+    QTest::newRow("an odd number of bytes") << Good + 'x';
+    QByteArray Lone = Utf16(QStringLiteral("[Options]\nRefresh=5\nA="), QStringConverter::Utf16LE);
+    Lone += QByteArray("\x00\xD8\n\x00", 4);
+    QTest::newRow("half of a character of two") << Lone;
+    QTest::newRow("big-endian, a lone second half")
+        << Utf16(QStringLiteral("[Options]\nRefresh=5\n"), QStringConverter::Utf16BE) +
+               QByteArray("\xDC\x00", 2);
+}
+
+void TestIniFile::brokenUtf16IsLeftAsItIs()
+{
+    QFETCH(QByteArray, before);
+    Put(before);
+    TIniFile Ini(FFile);
+    QCOMPARE(Ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 1), 5);
+    QVERIFY_THROWS_EXCEPTION(
+        EError, Ini.WriteInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 9));
+    try {
+        Ini.WriteInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 9);
+    } catch (const EError &E) {
+        QVERIFY2(E.Message().startsWith(QStringLiteral("Не удалось записать файл настроек %1: ")
+                                            .arg(QDir::toNativeSeparators(FFile))),
+                 qPrintable(E.Message()));
+        QVERIFY2(E.Message().contains(QStringLiteral("UTF-16")), qPrintable(E.Message()));
+    }
+    QCOMPARE(Contents(FFile), before);
 }
 
 void TestIniFile::siteAddress_data()
