@@ -5,11 +5,13 @@
 
 #include "app/Unit1.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
 
 class TBenchDialogs : public IDialogs
 {
@@ -65,11 +67,27 @@ template <typename F> double MsOf(F &&Body)
     return static_cast<double>(Clock.nsecsElapsed()) / 1e6;
 }
 
-// Qt's platform for a run without a screen; a screen named in the environment is used.
-inline void UseOffscreenWithoutScreen()
+// A benchmark's application: on Qt's offscreen platform unless the environment names a
+// screen. With "--quick" on the command line, each figure is measured once and the largest
+// cases may be left out.
+class TBenchApplication : public QApplication
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+public:
+    TBenchApplication(int &Argc, char **Argv)
+        : QApplication(OffscreenWithoutScreen(Argc), Argv),
+          Quick(Argc > 1 && std::strcmp(Argv[1], "--quick") == 0)
+    {}
+
+    const bool Quick;
+
+private:
+    static int &OffscreenWithoutScreen(int &Argc)
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+            qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        return Argc;
     }
-}
+};

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -95,9 +94,8 @@ TFigures Measure(const QString &Description)
 
 int main(int argc, char *argv[])
 {
-    UseOffscreenWithoutScreen();
-    QApplication App(argc, argv);
-    const bool Quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    TBenchApplication App(argc, argv);
+    const bool Quick = App.Quick;
     struct TCase
     {
         const char *Name;

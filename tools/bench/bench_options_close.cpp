@@ -10,7 +10,6 @@
 #include <QFile>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -59,9 +58,8 @@ TFigures Measure(int Categories)
 
 int main(int argc, char *argv[])
 {
-    UseOffscreenWithoutScreen();
-    QApplication App(argc, argv);
-    const bool Quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    TBenchApplication App(argc, argv);
+    const bool Quick = App.Quick;
     std::printf("Closing the options dialog: every setting written to the settings file (ms)\n");
     std::printf("%12s %14s %14s %16s\n", "categories", "start-up read", "dialog close",
                 "file after (B)");
