@@ -141,6 +141,10 @@ int TFeedReader::ReadFeedData(const QByteArray &Data, TProjectList &Projects,
         Projects.Add(std::move(Project));
         ++Count;
     }
+    // Once a reading is over, for a cost that stays linear in the items read.
+    FAcceptedFromLast.removeIf([this](const std::pair<QString, TDateTime> &Project) {
+        return Project.second < FLastPublished;
+    });
     return Count;
 }
 
@@ -155,8 +159,5 @@ void TFeedReader::Accepted(TDateTime Published, const QString &Link, TDateTime H
     FAcceptedFromLast.insert({Link, Published});
     if (Published <= Horizon && Published > FLastPublished) {
         FLastPublished = Published;
-        FAcceptedFromLast.removeIf([this](const std::pair<QString, TDateTime> &Project) {
-            return Project.second < FLastPublished;
-        });
     }
 }

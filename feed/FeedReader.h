@@ -60,6 +60,7 @@ private:
     // The projects accepted with a date of FLastPublished or later, by link and date: several
     // projects posted in the same second are all new, and none of them, nor any project
     // dated beyond the reading's horizon, is added twice. Dates that FLastPublished has
-    // passed are dropped, since the date test alone turns those items away.
+    // passed are dropped after each reading, since the date test alone turns those items
+    // away.
     QSet<std::pair<QString, TDateTime>> FAcceptedFromLast;
 };
