@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 
 #include "about/About.h"
+#include "app/TrayStatusIcon.h"
 #include "feed/Download.h"
 #include "feed/Error.h"
 #include "feed/RouteWatch.h"
@@ -140,6 +141,7 @@ void TForm1::CreateTrayIcon()
                     ShowProjectsAction->trigger();
                 }
             });
+    CreateTrayStatus();
     CoolTrayIcon1->show();
 }
 
@@ -207,8 +209,9 @@ bool TForm1::FormCreate()
             return DownloadFeed(URL, FileName, Validators, Limits);
         };
         Feed.Sound = FServices.Sound;
+        Feed.Now = FServices.Now;
         FUpdate = std::make_unique<TFeedUpdate>(Projects, Filter, std::move(Feed));
-        connect(FUpdate.get(), &TFeedUpdate::ShowProjects, ShowProjectsAction, &QAction::trigger);
+        connect(FUpdate.get(), &TFeedUpdate::ShowProjects, this, &TForm1::ShowNewProjects);
         connect(FUpdate.get(), &TFeedUpdate::DisplayProject, DisplayProjectAction,
                 &QAction::trigger);
         connect(FUpdate.get(), &TFeedUpdate::PollFailed, this,
@@ -218,6 +221,7 @@ bool TForm1::FormCreate()
         connect(FUpdate.get(), &TFeedUpdate::WaitingForConnectionChanged, Routes,
                 &TRouteWatch::SetListening);
         connect(Routes, &TRouteWatch::Changed, FUpdate.get(), &TFeedUpdate::ConnectionChanged);
+        ConnectTrayStatus();
         FUpdate->Timer1.setInterval(FServices.PollIntervalMs > 0
                                         ? FServices.PollIntervalMs
                                         : FrmOptions->SpinEdit1->value() * 60000);
@@ -229,6 +233,7 @@ bool TForm1::FormCreate()
         FServices.Dialogs->ShowError(StepText, QStringLiteral("Ошибка"));
         return false;
     }
+    TrayStatus->StartUpEnded();
     return true;
 }
 

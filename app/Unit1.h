@@ -23,6 +23,7 @@ class QTextEdit;
 class QToolButton;
 class TFrmAbout;
 class TFrmOptions;
+class TTrayStatusIcon;
 
 // The main window: the borderless notification window that shows one project at a time. It
 // also owns the program's commands, the tray icon with its menu, the poll and the projects.
@@ -61,6 +62,8 @@ public:
     // The tray icon and its menu.
     QSystemTrayIcon *CoolTrayIcon1 = nullptr;
     QMenu *PopupMenu1 = nullptr;
+    // The icon's signs of where things stand: tooltip, count of new projects, greyed look.
+    TTrayStatusIcon *TrayStatus = nullptr;
 
     // The notification window's controls.
     QLabel *Image2 = nullptr;            // drag strip
@@ -111,6 +114,9 @@ public:
 
     // Window behaviour (window/).
     void ShowProjectsActionExecute();
+    // The show command for projects that just arrived: as ShowProjectsAction, but a window
+    // already open comes forward without taking the keyboard.
+    void ShowNewProjects();
     void DisplayProjectActionExecute();
     void GoToProject(int Index);
     void SpeedButton1Click();
@@ -122,7 +128,7 @@ public:
     void Timer2Timer();
     void SetStayOnTop(bool StayOnTop);
     // The place the window goes to when shown: the stored place, or the default place on
-    // the primary screen.
+    // the primary screen, wholly inside a screen's work area (window/Placement.h).
     QPoint ShowPlace() const;
     // The snapping rules for a window of Size moved to Place on a screen with WorkArea.
     static QPoint SnapToEdges(QPoint Place, QSize Size, const QRect &WorkArea);
@@ -144,6 +150,10 @@ private:
     void AboutActionExecute();
     void ExitActionExecute();
     void DeleteReadActionExecute();
+    // app/Form1Status.cpp: the tray icon's signs and the way to the categories.
+    void CreateTrayStatus();
+    void ConnectTrayStatus();
+    void ChooseCategories();
 
     // window/
     void CreateWindowControls();
@@ -161,12 +171,15 @@ private:
     // Window internals (window/).
     void BringToFront();
     void FadeStep();
+    void SetOpacity(qreal Opacity);
     void StripPressed(const QPoint &GlobalPos);
-    QTimer FFadeTimer;         // the fade-in's steps, 25 ms apart
-    bool FTranslucent = false; // the show command made the window start invisible
-    bool FRebuilding = false;  // the window style is changing: its hiding stores no place
-    bool FDragging = false;    // the strip moves the window itself (no system move here)
-    QPoint FDragOffset;        // where on the window the strip was pressed
+    QTimer FFadeTimer;               // the fade-in's steps, 25 ms apart
+    bool FTranslucent = false;       // the show command made the window start invisible
+    bool FRebuilding = false;        // the window style is changing: its hiding stores no place
+    bool FDragging = false;          // the strip moves the window itself (no system move here)
+    bool FPlacesItself = true;       // the window system lets the window place and fade itself
+    bool FWithoutActivating = false; // the show command runs for projects that just arrived
+    QPoint FDragOffset;              // where on the window the strip was pressed
     // Puts Text into the description box unless the box shows it already.
     void SetDescription(const QString &Text);
     QString FShownDescription; // what the description box was last given

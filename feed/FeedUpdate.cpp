@@ -90,12 +90,20 @@ void TFeedUpdate::UpdateAction()
     if (!Self) {
         return;
     }
-    NotePause(Answer);
+    const bool Paused = NotePause(Answer);
     if (Answer.Result != TDownloadResult::Downloaded) {
+        if (Answer.Result == TDownloadResult::NotModified) {
+            Q_EMIT Fetched();
+        } else if (!Paused) {
+            Q_EMIT FetchFailed();
+        }
         return;
     }
 
+    // A page that is not the feed (a login page of the network, say) is no feed either.
+    auto Unread = qScopeGuard([this] { Q_EMIT FetchFailed(); });
     const int Added = FReader.ReadFeed(TempFile, FProjects, FFilter);
+    Unread.dismiss();
     // Only a feed that was read counts as known; a 401 page read as a feed is not the feed.
     if (Answer.Status == 200) {
         FValidators = Answer.Validators;
@@ -106,21 +114,24 @@ void TFeedUpdate::UpdateAction()
         }
         Q_EMIT ShowProjects();
     }
+    Q_EMIT Fetched();
 }
 
-void TFeedUpdate::NotePause(const TDownloadAnswer &Answer)
+bool TFeedUpdate::NotePause(const TDownloadAnswer &Answer)
 {
     if (Answer.Status != 429 && Answer.Status != 503) {
-        return;
+        return false;
     }
     // A date is read against the wall clock as the answer comes; the wait it gives runs on
     // the monotonic clock, which no change of the wall clock stretches or cuts short.
     const std::optional<qint64> Wait = RetryAfterMs(Answer.RetryAfter, FServices.Now());
     if (!Wait) {
-        return;
+        return false;
     }
     FPauseUntil = FServices.Monotonic() + std::min(*Wait, MaxPauseMs);
     FResumeAt = FPauseUntil + FServices.Random(ResumeSpreadMs);
+    Q_EMIT AskedToWait(std::min(*Wait, MaxPauseMs));
+    return true;
 }
 
 void TFeedUpdate::Timer1Timer()
@@ -146,6 +157,7 @@ void TFeedUpdate::Timer1Timer()
     CatchUp.stop();
     if (!FServices.IsOnline()) {
         SetWaiting(true);
+        Q_EMIT FetchFailed();
         return;
     }
     SetWaiting(false);

@@ -104,13 +104,20 @@ Q_SIGNALS:
     void PollFailed(const QString &Message);
     // WaitingForConnection changed: only while it holds is it worth watching the network.
     void WaitingForConnectionChanged(bool Waiting);
+    // How an update or a poll ended, for the signs on the tray icon: the feed was read, or
+    // the exchange answered that it has not changed; the download failed, the poll found the
+    // system offline, or what came was not the feed; the exchange asked to wait WaitMs before
+    // the next timed poll.
+    void Fetched();
+    void FetchFailed();
+    void AskedToWait(qint64 WaitMs);
 
 private:
     // Starts CatchUp to fire in DelayMs, unless it fires sooner already.
     void CatchUpIn(qint64 DelayMs);
     void SetWaiting(bool Waiting);
-    // Takes the pause a 429 or 503 answer asks for.
-    void NotePause(const TDownloadAnswer &Answer);
+    // Takes the pause a 429 or 503 answer asks for; true when it asked for one.
+    bool NotePause(const TDownloadAnswer &Answer);
 
     TProjectList &FProjects;
     const TCategoryFilter &FFilter;

@@ -7,6 +7,13 @@ void TProjectList::Add(std::unique_ptr<TProjectInfo> Project)
     FItems.push_front(std::move(Project));
 }
 
+int TProjectList::UnviewedCount() const
+{
+    return static_cast<int>(
+        std::count_if(FItems.begin(), FItems.end(),
+                      [](const std::unique_ptr<TProjectInfo> &P) { return !P->Viewed; }));
+}
+
 void TProjectList::Delete(int Index)
 {
     if (Index < 0 || Index >= Count()) {

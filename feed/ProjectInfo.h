@@ -26,6 +26,8 @@ class TProjectList
 public:
     int Count() const { return static_cast<int>(FItems.size()); }
     bool IsEmpty() const { return FItems.empty(); }
+    // The records not yet displayed.
+    int UnviewedCount() const;
     TProjectInfo &At(int Index) { return *FItems.at(static_cast<std::size_t>(Index)); }
     const TProjectInfo &At(int Index) const { return *FItems.at(static_cast<std::size_t>(Index)); }
 

@@ -234,6 +234,16 @@ bool TFrmOptions::IsWatched(int Index) const
     return Entry != nullptr && Entry->checkState() == Qt::Checked;
 }
 
+bool TFrmOptions::AnyWatched() const
+{
+    for (int I = 0; I < CheckListBox1->count(); ++I) {
+        if (IsWatched(I)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TProjectFilterSettings TFrmOptions::FilterSettings() const
 {
     return {Edit1->text(), Edit2->text(), SpinEdit2->value(), CheckBox4->isChecked()};

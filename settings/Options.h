@@ -50,6 +50,8 @@ public:
     void SetRefresh(int Minutes);
     // The check mark of category entry Index.
     bool IsWatched(int Index) const;
+    // Whether any category entry is checked.
+    bool AnyWatched() const;
     // The filter page's values as they stand, and putting values there (the budget brought
     // into 0 to 100 000 000).
     TProjectFilterSettings FilterSettings() const;

@@ -141,7 +141,9 @@ void TCommandsTest::trayIcon()
     const QSystemTrayIcon *Tray = Run.Form->CoolTrayIcon1;
     QVERIFY(Tray->isVisible());
     QVERIFY(!Tray->icon().isNull());
-    QVERIFY(Tray->toolTip().isEmpty());
+    // The tooltip's first line names the program; the lines after it tell where things stand.
+    QCOMPARE(Tray->toolTip().section(u'\n', 0, 0),
+             QStringLiteral("Информер новых проектов Tarvolink"));
     QCOMPARE(Tray->contextMenu(), Run.Form->PopupMenu1);
     QVERIFY(!Run.Form->isVisible());
 }

@@ -302,22 +302,59 @@ private slots:
         QTest::addColumn<QPoint>("Place");
         const QList<TScreenArea> Bar30 = {{Primary, QRect(0, 0, 1024, 738)}};
         const QList<TScreenArea> Bar34 = {{Primary, QRect(0, 0, 1024, 734)}};
+        const QList<TScreenArea> Bar60 = {{Primary, QRect(0, 0, 1024, 708)}};
+        const QList<TScreenArea> BarOnTop = {{Primary, QRect(0, 30, 1024, 738)}};
         const QList<TScreenArea> Two = {{Primary, QRect(0, 0, 1024, 738)}, {Second, Second}};
+        const QList<TScreenArea> Small = {{QRect(0, 0, 400, 150), QRect(0, 0, 400, 150)}};
         const QPoint Default = DefaultPlace(Primary, WindowSize);
+
+        // Nothing stored: the default place, inside the work area.
         QTest::newRow("default, 30 pixel task bar") << Bar30 << Default << QPoint(554, 550);
         QTest::newRow("default, 34 pixel task bar") << Bar34 << Default << QPoint(554, 546);
-        QTest::newRow("stored") << Bar30 << QPoint(100, 200) << QPoint(100, 200);
-        QTest::newRow("stored near an edge") << Bar30 << QPoint(6, 200) << QPoint(0, 200);
-        QTest::newRow("partly off the screen") << Bar30 << QPoint(-400, 650) << QPoint(-400, 650);
-        QTest::newRow("one pixel on the screen") << Bar30 << QPoint(1023, 767) << QPoint(1023, 767);
+        QTest::newRow("default, 60 pixel task bar") << Bar60 << Default << QPoint(554, 520);
+        QTest::newRow("default, task bar on top") << BarOnTop << Default << QPoint(554, 550);
+
+        // One screen. The whole window inside the work area: the stored place, snapped.
+        QTest::newRow("whole") << Bar30 << QPoint(100, 200) << QPoint(100, 200);
+        QTest::newRow("whole, near an edge") << Bar30 << QPoint(6, 200) << QPoint(0, 200);
+        QTest::newRow("whole, on the task bar's edge")
+            << Bar30 << QPoint(300, 550) << QPoint(300, 550);
+        // Partly off the work area: the nearest place inside it.
+        QTest::newRow("partly left") << Bar30 << QPoint(-400, 300) << QPoint(0, 300);
+        QTest::newRow("partly right") << Bar30 << QPoint(900, 300) << QPoint(554, 300);
+        QTest::newRow("partly above") << Bar30 << QPoint(300, -50) << QPoint(300, 0);
+        QTest::newRow("partly below") << Bar30 << QPoint(300, 700) << QPoint(300, 550);
+        QTest::newRow("partly on the task bar") << Bar30 << QPoint(300, 560) << QPoint(300, 550);
+        QTest::newRow("partly under a task bar on top")
+            << BarOnTop << QPoint(300, 10) << QPoint(300, 30);
+        QTest::newRow("partly off a corner") << Bar30 << QPoint(-400, -100) << QPoint(0, 0);
+        QTest::newRow("one pixel on the screen") << Bar30 << QPoint(1023, 767) << QPoint(554, 550);
+        QTest::newRow("24 x 68 pixels on the screen")
+            << Bar30 << QPoint(1000, 700) << QPoint(554, 550);
+        QTest::newRow("larger than the screen") << Small << QPoint(100, 100) << QPoint(0, 0);
+        // Wholly off every screen: the default place.
         QTest::newRow("right of the screen") << Bar30 << QPoint(1024, 100) << QPoint(554, 550);
         QTest::newRow("below the screen") << Bar30 << QPoint(100, 768) << QPoint(554, 550);
         QTest::newRow("left of the screen") << Bar30 << QPoint(-470, 100) << QPoint(554, 550);
         QTest::newRow("far away") << Bar30 << QPoint(-30000, 30000) << QPoint(554, 550);
-        QTest::newRow("on the second screen") << Two << QPoint(1200, 100) << QPoint(1200, 100);
-        QTest::newRow("second screen's bottom edge")
-            << Two << QPoint(1200, 405) << QPoint(1200, 412);
         QTest::newRow("screen removed") << Bar30 << QPoint(1200, 100) << QPoint(554, 550);
+
+        // Two screens side by side, the second one 800 x 600 with no task bar.
+        QTest::newRow("whole on the second") << Two << QPoint(1200, 100) << QPoint(1200, 100);
+        QTest::newRow("whole on the second, near its bottom edge")
+            << Two << QPoint(1200, 405) << QPoint(1200, 412);
+        QTest::newRow("across both, mostly on the primary")
+            << Two << QPoint(700, 100) << QPoint(554, 100);
+        QTest::newRow("across both, mostly on the second")
+            << Two << QPoint(900, 100) << QPoint(1024, 100);
+        QTest::newRow("across both, low on the primary")
+            << Two << QPoint(900, 650) << QPoint(554, 550);
+        QTest::newRow("partly right of the second")
+            << Two << QPoint(1500, 300) << QPoint(1354, 300);
+        QTest::newRow("partly below the second") << Two << QPoint(1200, 500) << QPoint(1200, 412);
+        QTest::newRow("below the second, on no screen")
+            << Two << QPoint(1200, 650) << QPoint(554, 550);
+        QTest::newRow("right of both") << Two << QPoint(1824, 100) << QPoint(554, 550);
     }
 
     void placeOnScreens()
@@ -354,19 +391,21 @@ private slots:
         QCOMPARE(StoredPlace(), QPoint(1300, 50));
     }
 
-    void storedPlaceOffEveryScreenFallsBackToTheDefault_data()
+    void storedPlaceComesWhollyOntoAScreen_data()
     {
         QTest::addColumn<QPoint>("Stored");
         QTest::addColumn<QPoint>("Place");
         QTest::newRow("on the primary screen") << QPoint(100, 100) << QPoint(100, 100);
-        QTest::newRow("on the second screen") << QPoint(1500, 300) << QPoint(1500, 300);
-        QTest::newRow("partly on a screen") << QPoint(-300, 100) << QPoint(-300, 100);
+        QTest::newRow("on the second screen") << QPoint(1300, 300) << QPoint(1300, 300);
+        QTest::newRow("partly right of the second screen")
+            << QPoint(1500, 300) << QPoint(1354, 300);
+        QTest::newRow("partly left of the primary screen") << QPoint(-300, 100) << QPoint(0, 100);
         QTest::newRow("below the second screen") << QPoint(1200, 650) << QPoint(554, 550);
         QTest::newRow("beyond every screen") << QPoint(5000, 4000) << QPoint(554, 550);
         QTest::newRow("left of every screen") << QPoint(-2000, 100) << QPoint(554, 550);
     }
 
-    void storedPlaceOffEveryScreenFallsBackToTheDefault()
+    void storedPlaceComesWhollyOntoAScreen()
     {
         QFETCH(QPoint, Stored);
         QFETCH(QPoint, Place);
@@ -505,6 +544,52 @@ private slots:
         Form->ShowProjectsActionExecute();
         QVERIFY(!Form->isMinimized());
         QVERIFY(Form->isVisible());
+    }
+
+    void projectsThatArriveLeaveTheKeyboardWhereItIs()
+    {
+        ShowWindow();
+        QWidget Typing;
+        Typing.setWindowTitle(QStringLiteral("Where the user types"));
+        Typing.show();
+        Typing.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &Typing);
+
+        // New projects bring the open window forward; the keyboard stays.
+        Form->ShowNewProjects();
+        QTest::qWait(50);
+        QCOMPARE(QApplication::activeWindow(), &Typing);
+        QVERIFY(Form->isVisible());
+
+        // The user's own show command brings it forward and to the keyboard.
+        Form->ShowProjectsAction->trigger();
+        QTRY_COMPARE(QApplication::activeWindow(), Form.get());
+    }
+
+    void compositorPlacesTheWindowAndShowsItOpaque()
+    {
+        StorePlace(100, 200);
+        TServices Services = ServicesAt(ProgramPath());
+        Services.Platform = QStringLiteral("wayland");
+        Form = std::make_unique<TForm1>(Services);
+        Form->ShowProjectsActionExecute();
+        QCOMPARE(Form->windowOpacity(), 1.0);
+        QVERIFY(!Form->Timer2.isActive());
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+
+        // Wherever the compositor put it, the stored place stays, and nothing snaps.
+        Form->move(3, 5);
+        QTRY_COMPARE(Form->pos(), QPoint(3, 5));
+        Form->Image1Click();
+        QVERIFY(!Form->isVisible());
+        QCOMPARE(StoredPlace(), QPoint(100, 200));
+        QCOMPARE(Form->windowOpacity(), 1.0);
+
+        // Nor does a first hiding store a made-up place.
+        QFile::remove(SettingsPath());
+        Form->ShowProjectsActionExecute();
+        Form->hide();
+        QCOMPARE(StoredPlace(), QPoint(-1, -1));
     }
 
     void closingDuringTheFade()
@@ -704,6 +789,23 @@ private slots:
         QFETCH(QByteArray, X11Display);
         QFETCH(QByteArray, Platform);
         QCOMPARE(PlatformToChoose(Chosen, Argument, Session, WaylandDisplay, X11Display), Platform);
+    }
+
+    void programPlacesWindows_data()
+    {
+        QTest::addColumn<QString>("Platform");
+        QTest::addColumn<bool>("PlacesItself");
+        QTest::newRow("X11") << "xcb" << true;
+        QTest::newRow("offscreen") << "offscreen" << true;
+        QTest::newRow("Wayland") << "wayland" << false;
+        QTest::newRow("Wayland with EGL") << "wayland-egl" << false;
+    }
+
+    void programPlacesWindows()
+    {
+        QFETCH(QString, Platform);
+        QFETCH(bool, PlacesItself);
+        QCOMPARE(ProgramPlacesWindows(Platform), PlacesItself);
     }
 };
 

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-format
-  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev zlib1g-dev
+  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev zlib1g-dev libxcb1-dev
   # sound at run time (Qt Multimedia's GStreamer backend)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # a sans-serif face with Cyrillic; Qt's own texts in Russian
@@ -17,6 +17,9 @@ packages=(
   xvfb xauth xdotool trayer x11-utils imagemagick dbus dbus-x11
   python3 python3-gi gir1.2-atspi-2.0 at-spi2-core
   pulseaudio pulseaudio-utils
+  # real desktops on the virtual screen: a window manager, compositing managers, a terminal
+  # to type in or to fill the screen, a headless Wayland compositor and Qt's Wayland platform
+  openbox xcompmgr picom xterm weston qt6-wayland
   # network namespaces and links for the tests of the connection's return
   iproute2
   # sanitizers and fuzzing

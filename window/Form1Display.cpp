@@ -3,6 +3,7 @@
 
 #include "app/Unit1.h"
 
+#include "app/TrayStatusIcon.h"
 #include "settings/IniFile.h"
 #include "settings/Site.h"
 #include "window/Controls.h"
@@ -117,7 +118,10 @@ void TForm1::DisplayProjectActionExecute()
             SetLabelText(Label4, QStringLiteral("Категория: "), CategoryHint);
             SetLabelText(Label5, QStringLiteral("Бюджет: "), BudgetHint);
             SetLabelText(Label6, {}, DateHint);
-            SetDescription(QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
+            // With no category watched no project can come: the list says so.
+            SetDescription(TrayStatus->NothingWatched()
+                               ? QStringLiteral("НЕ ВЫБРАНО НИ ОДНОЙ КАТЕГОРИИ")
+                               : QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
             Label7->setText(QStringLiteral("0 из 0"));
         } else {
             TProjectInfo &Project = Projects.At(CurrentIndex);
@@ -136,6 +140,8 @@ void TForm1::DisplayProjectActionExecute()
         }
         Label6->move(DateRightEdge - Label6->width(), Label6->y());
         Label7->setAccessibleName(Label7->text());
+        // A project displayed counts as viewed.
+        TrayStatus->Refresh();
     } catch (...) {
         Services().Dialogs->ShowError(QStringLiteral("Ошибка в отображении проектов"),
                                       QStringLiteral("Ошибка"));

@@ -10,12 +10,15 @@
 #include "window/Controls.h"
 #include "window/Picture.h"
 #include "window/Placement.h"
+#include "window/Platform.h"
+#include "window/X11Window.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFrame>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWindow>
@@ -208,6 +211,10 @@ void TForm1::CreateWindowControls()
     FFadeTimer.setInterval(FadeStepMs);
     connect(&FFadeTimer, &QTimer::timeout, this, [this] { Guarded([this] { FadeStep(); }); });
 
+    // A Wayland compositor places the window itself and draws it without fading.
+    FPlacesItself = ProgramPlacesWindows(
+        FServices.Platform.isEmpty() ? QGuiApplication::platformName() : FServices.Platform);
+
     DisplayProjectActionExecute();
 }
 
@@ -219,10 +226,21 @@ void TForm1::ShowProjectsActionExecute()
         BringToFront();
     } else {
         // Start invisible; the show handler places the window and starts the fade-in.
-        setWindowOpacity(0);
-        FTranslucent = true;
+        if (FPlacesItself) {
+            SetOpacity(0);
+            FTranslucent = true;
+        }
         show();
+        SendPendingX11Requests();
     }
+}
+
+void TForm1::ShowNewProjects()
+{
+    // The pop-up comes by itself: it comes forward, but the keyboard stays in the window the
+    // user is typing in.
+    const QScopedValueRollback WithoutActivating(FWithoutActivating, true);
+    ShowProjectsAction->trigger();
 }
 
 void TForm1::BringToFront()
@@ -232,11 +250,18 @@ void TForm1::BringToFront()
         Front = this;
     }
     Front->raise();
-    Front->activateWindow();
+    if (!FWithoutActivating) {
+        Front->activateWindow();
+    }
+    SendPendingX11Requests();
 }
 
 void TForm1::FormShow()
 {
+    if (!FPlacesItself) {
+        DisplayProjectActionExecute();
+        return;
+    }
     move(ShowPlace());
     DisplayProjectActionExecute();
     Timer2.start();
@@ -244,6 +269,11 @@ void TForm1::FormShow()
 
 void TForm1::FormHide()
 {
+    // Where the compositor placed the window, the place Qt reports is made up: the place
+    // stored on a desktop that lets the window place itself stays as it was.
+    if (!FPlacesItself) {
+        return;
+    }
     TIniWrites Place;
     Place.WriteInteger(MainSection, TopKey, y());
     Place.WriteInteger(MainSection, LeftKey, x());
@@ -295,14 +325,21 @@ void TForm1::Timer2Timer()
 void TForm1::FadeStep()
 {
     if (FTranslucent) {
-        setWindowOpacity(10.0 * FFadeStep / 255.0);
+        SetOpacity(10.0 * FFadeStep / 255.0);
     }
     ++FFadeStep;
     if (FFadeStep >= FadeSteps) {
         FFadeTimer.stop();
         FTranslucent = false;
-        setWindowOpacity(1.0);
+        SetOpacity(1.0);
     }
+}
+
+void TForm1::SetOpacity(qreal Opacity)
+{
+    setWindowOpacity(Opacity);
+    // Each step reaches the screen when it is set, not with the next input.
+    SendPendingX11Requests();
 }
 
 void TForm1::SetStayOnTop(bool StayOnTop)
@@ -361,7 +398,7 @@ void TForm1::hideEvent(QHideEvent *Event)
     FDragging = false;
     if (FTranslucent) {
         FTranslucent = false;
-        setWindowOpacity(1.0);
+        SetOpacity(1.0);
     }
     Guarded([this] { FormHide(); });
 }
@@ -369,6 +406,9 @@ void TForm1::hideEvent(QHideEvent *Event)
 void TForm1::moveEvent(QMoveEvent *Event)
 {
     QWidget::moveEvent(Event);
+    if (!FPlacesItself) {
+        return;
+    }
     Guarded([this] {
         const QPoint Place = pos();
         const QPoint Snapped =

@@ -23,12 +23,12 @@ QPoint DefaultPlace(const QRect &PrimaryScreen, QSize Size)
             PrimaryScreen.y() + PrimaryScreen.height() - Size.height() - 30};
 }
 
-QRect WorkAreaFor(const QRect &Window, const QList<TScreenArea> &Screens)
+namespace {
+
+// The screen that holds the largest part of Window, or none when no screen holds any of it.
+const TScreenArea *ScreenOverlappedMost(const QRect &Window, const QList<TScreenArea> &Screens)
 {
-    if (Screens.isEmpty()) {
-        return {};
-    }
-    const TScreenArea *Best = &Screens.first();
+    const TScreenArea *Best = nullptr;
     qint64 BestArea = 0;
     for (const TScreenArea &Screen : Screens) {
         const QRect Common = Screen.Geometry.intersected(Window);
@@ -38,7 +38,29 @@ QRect WorkAreaFor(const QRect &Window, const QList<TScreenArea> &Screens)
             BestArea = Area;
         }
     }
-    return Best->WorkArea;
+    return Best;
+}
+
+// The place nearest to Place where a window of Size lies wholly inside Area; a window larger
+// than the area keeps its left or top edge on the area's.
+QPoint NearestInside(QPoint Place, QSize Size, const QRect &Area)
+{
+    const auto Inside = [](int Edge, int Start, int Length, int Extent) {
+        return std::max(Start, std::min(Edge, Start + Length - Extent));
+    };
+    return {Inside(Place.x(), Area.x(), Area.width(), Size.width()),
+            Inside(Place.y(), Area.y(), Area.height(), Size.height())};
+}
+
+} // namespace
+
+QRect WorkAreaFor(const QRect &Window, const QList<TScreenArea> &Screens)
+{
+    if (Screens.isEmpty()) {
+        return {};
+    }
+    const TScreenArea *Best = ScreenOverlappedMost(Window, Screens);
+    return (Best != nullptr ? Best : &Screens.first())->WorkArea;
 }
 
 QPoint PlaceOnScreens(QPoint Stored, QSize Size, const QList<TScreenArea> &Screens)
@@ -47,11 +69,17 @@ QPoint PlaceOnScreens(QPoint Stored, QSize Size, const QList<TScreenArea> &Scree
         return Stored;
     }
     QPoint Place = Stored;
-    const bool Visible = std::any_of(Screens.begin(), Screens.end(), [&](const TScreenArea &S) {
-        return S.Geometry.intersects(QRect(Stored, Size));
+    const QRect Window(Stored, Size);
+    const bool Whole = std::any_of(Screens.begin(), Screens.end(), [&](const TScreenArea &S) {
+        return S.WorkArea.contains(Window);
     });
-    if (!Visible) {
-        Place = DefaultPlace(Screens.first().Geometry, Size);
+    if (!Whole) {
+        const TScreenArea *Screen = ScreenOverlappedMost(Window, Screens);
+        if (Screen == nullptr) {
+            Screen = &Screens.first();
+            Place = DefaultPlace(Screen->Geometry, Size);
+        }
+        Place = NearestInside(Place, Size, Screen->WorkArea);
     }
     return TForm1::SnapToEdges(Place, Size, WorkAreaFor(QRect(Place, Size), Screens));
 }

@@ -24,7 +24,10 @@ QPoint DefaultPlace(const QRect &PrimaryScreen, QSize Size);
 // any of it, that of the primary screen (the first one).
 QRect WorkAreaFor(const QRect &Window, const QList<TScreenArea> &Screens);
 
-// Where a window of Size whose stored place is Stored goes when shown: the stored place,
-// or the default place when no part of the window would lie on any screen, snapped to the
-// edges of the work area it lands on. Screens holds the primary screen first.
+// Where a window of Size whose stored place is Stored goes when shown: the stored place when
+// the whole window lies inside one screen's work area; otherwise the place nearest to it
+// inside the work area of the screen that holds the largest part of the window, or, when no
+// screen holds any of it, the default place, brought inside the primary screen's work area.
+// Then it snaps to the edges of the work area it lands on. Screens holds the primary screen
+// first.
 QPoint PlaceOnScreens(QPoint Stored, QSize Size, const QList<TScreenArea> &Screens);

@@ -31,3 +31,8 @@ void PreferX11OnWayland(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", Platform);
     }
 }
+
+bool ProgramPlacesWindows(const QString &PlatformName)
+{
+    return !PlatformName.startsWith(QLatin1String("wayland"));
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 // A window that places itself (at its remembered place, snapped to the screen's edges)
 // cannot do so on a Wayland desktop, so there the program runs through the desktop's X11
@@ -16,3 +17,8 @@ QByteArray PlatformToChoose(const QByteArray &ChosenPlatform, bool PlatformArgum
 
 // Applies that choice to this process's environment (QT_QPA_PLATFORM).
 void PreferX11OnWayland(int argc, char **argv);
+
+// Whether the window system Qt names PlatformName ("xcb", "wayland", "offscreen"...) lets
+// the program place its window and fade it in. A Wayland compositor places every window
+// itself, wherever the program asks it to go, and knows no window opacity.
+bool ProgramPlacesWindows(const QString &PlatformName);

@@ -19,6 +19,7 @@ The CTest entry passes the paths in the environment:
   TN_E2E_SCREENSHOTS  optional: where the pictures for the documentation go
 """
 
+import collections
 import ctypes
 import json
 import os
@@ -52,6 +53,26 @@ def _die_with_parent():
     # Runs in the child between fork and exec: when this driver dies, however it dies,
     # the child gets SIGTERM, so nothing outlives a test that was killed.
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def selection_owner(display, selection):
+    """The window that owns an X selection on display, or 0 for none."""
+    x11 = ctypes.CDLL('libX11.so.6')
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        return 0
+    try:
+        return x11.XGetSelectionOwner(connection,
+                                      x11.XInternAtom(connection, selection.encode(), 0))
+    finally:
+        x11.XCloseDisplay(connection)
 
 
 def wait_until(predicate, timeout, what, interval=0.05):
@@ -138,11 +159,28 @@ class Process:
 
 class Desktop:
     """Xvfb, work area, tray host, session bus, sound server and an isolated home. Without
-    tray_host the desktop has no notification area until start_tray_host() is called."""
+    tray_host the desktop has no notification area until start_tray_host() is called.
 
-    def __init__(self, root, tray_host=True):
+    Real desktops add to that: window_manager starts openbox (it frames the windows, keeps
+    the active window and the focus); compositor names a compositing manager ('xcompmgr' or
+    'picom'), which draws windows with their opacity; session_standins lists the options of
+    the stand-in services on the session bus (session_standins.py: '--watcher' for a tray of
+    the StatusNotifierItem kind, '--notifications', '--portal'...), started before the
+    program so that it finds them; they are then self.standins.
+
+    With wayland, the screen is a headless Wayland compositor (weston) in place of Xvfb and
+    its X11 tools: the program and this driver get WAYLAND_DISPLAY and no DISPLAY, and Qt
+    picks its platform itself, as on a user's Wayland desktop."""
+
+    def __init__(self, root, tray_host=True, window_manager=False, compositor=None,
+                 session_standins=None, wayland=False):
         self.root = root
+        self.wayland = wayland
         self.tray_host = tray_host
+        self.window_manager = window_manager
+        self.compositor = compositor
+        self.session_standins = session_standins
+        self.standins = None
         self.home = os.path.join(root, 'home')
         self.runtime = os.path.join(root, 'run')
         self.bin = os.path.join(root, 'bin')
@@ -160,16 +198,28 @@ class Desktop:
         os.makedirs(self.runtime, mode=0o700)
         self._write_xdg_open()
         self.env = self._base_env()
-        self._start_xvfb()
-        self.xprop_root('-f', '_NET_WORKAREA', '32c', '-set', '_NET_WORKAREA',
-                        '0,0,%d,%d' % (SCREEN_WIDTH, SCREEN_HEIGHT - TASK_BAR_HEIGHT))
+        if self.wayland:
+            self._start_weston()
+        else:
+            self._start_xvfb()
+            self.xprop_root('-f', '_NET_WORKAREA', '32c', '-set', '_NET_WORKAREA',
+                            '0,0,%d,%d' % (SCREEN_WIDTH, SCREEN_HEIGHT - TASK_BAR_HEIGHT))
         self._start_bus()
+        if self.session_standins is not None:
+            from session_standins import SessionStandins
+            self.standins = SessionStandins(self, *self.session_standins)
         self._start_sound()
+        if self.window_manager:
+            self.start_window_manager()
+        if self.compositor:
+            self.start_compositor(self.compositor)
         if self.tray_host:
             self.start_tray_host()
         # This driver reads the screen through the same display and buses as the program.
+        screen = 'WAYLAND_DISPLAY' if self.wayland else 'DISPLAY'
+        os.environ.pop('DISPLAY', None)
         os.environ.update({k: self.env[k] for k in (
-            'DISPLAY', 'DBUS_SESSION_BUS_ADDRESS', 'XDG_RUNTIME_DIR', 'HOME')})
+            screen, 'DBUS_SESSION_BUS_ADDRESS', 'XDG_RUNTIME_DIR', 'HOME')})
         accessibility().start()
 
     def _base_env(self):
@@ -235,6 +285,15 @@ class Desktop:
         self.display = ':' + number.decode().strip()
         self.env['DISPLAY'] = self.display
 
+    def _start_weston(self):
+        name = 'wayland-tn'
+        self.spawn('weston', ['weston', '--backend=headless-backend.so', '--use-pixman',
+                              '--socket=' + name, '--idle-time=0',
+                              '--width=%d' % SCREEN_WIDTH, '--height=%d' % SCREEN_HEIGHT])
+        wait_until(lambda: os.path.exists(os.path.join(self.runtime, name)), 15,
+                   'the Wayland compositor')
+        self.env['WAYLAND_DISPLAY'] = name
+
     def _start_bus(self):
         socket_path = os.path.join(self.runtime, 'bus')
         self.spawn('dbus', ['dbus-daemon', '--session', '--nofork', '--nopidfile',
@@ -260,6 +319,24 @@ class Desktop:
                               '--transparent', 'false', '--tint', '0x303030'])
         wait_until(lambda: '"panel": ("panel" "trayer")' in self.window_tree(), 10,
                    'the tray host')
+        return process
+
+    def start_window_manager(self):
+        """Starts openbox; returns its process once it manages the screen."""
+        process = self.spawn('openbox', ['openbox', '--sm-disable'])
+        wait_until(lambda: 'window id' in self.run(
+            ['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], check=False).stdout.decode(),
+            10, 'the window manager')
+        return process
+
+    def start_compositor(self, name='xcompmgr'):
+        """Starts a compositing manager ('xcompmgr' or 'picom'); returns its process once it
+        owns the screen's compositing selection."""
+        args = {'xcompmgr': ['xcompmgr'],
+                'picom': ['picom', '--backend', 'xrender', '--no-fading-openclose']}[name]
+        process = self.spawn(name, args)
+        wait_until(lambda: selection_owner(self.display, '_NET_WM_CM_S0'), 10,
+                   'the compositing manager')
         return process
 
     def stop(self):
@@ -343,6 +420,14 @@ class Desktop:
             height = min(height, SCREEN_HEIGHT - top)
             args += ['-crop', '%dx%d+%d+%d' % (width, height, left, top), '+repage']
         self.run(args + [path], timeout=20)
+
+    def colours(self, rect):
+        """How many pixels of each colour (r, g, b) the screen shows in rect."""
+        left, top, width, height = rect
+        raw = self.run(['/usr/bin/import', '-display', self.display, '-window', 'root',
+                        '-crop', '%dx%d+%d+%d' % (width, height, left, top), '+repage',
+                        '-depth', '8', 'rgb:-'], timeout=20).stdout
+        return collections.Counter(zip(raw[0::3], raw[1::3], raw[2::3]))
 
     # --- sound and addresses ----------------------------------------------------------
 
@@ -479,8 +564,9 @@ class Program:
 
     def __init__(self, desktop, folder, args=None):
         env = dict(desktop.env)
-        env.update({'QT_QPA_PLATFORM': 'xcb', 'QT_LINUX_ACCESSIBILITY_ALWAYS_ON': '1',
-                    'QT_ACCESSIBILITY': '1'})
+        env.update({'QT_LINUX_ACCESSIBILITY_ALWAYS_ON': '1', 'QT_ACCESSIBILITY': '1'})
+        if not desktop.wayland:
+            env['QT_QPA_PLATFORM'] = 'xcb'
         self.desktop = desktop
         self.folder = folder
         self.process = desktop.spawn('program', args or [folder.program], env=env,
@@ -634,7 +720,8 @@ class Popup:
 
     def __init__(self, program, timeout=15):
         self.program = program
-        program.wait_window(timeout)
+        if not program.desktop.wayland:
+            program.wait_window(timeout)
         self.window = accessibility().window(program.pid, name=WINDOW_TITLE, timeout=timeout)
 
     def fields(self):
@@ -726,13 +813,20 @@ class E2ETestCase(unittest.TestCase):
     folder and program per test, all ended afterwards."""
 
     desktop = None
-    # False: the desktop has no notification area (see Desktop).
+    # The kind of desktop (see Desktop): False, no notification area; a window manager; a
+    # compositing manager; stand-in services on the session bus; Wayland in place of X11.
     tray_host = True
+    window_manager = False
+    compositor = None
+    session_standins = None
+    wayland = False
 
     @classmethod
     def setUpClass(cls):
         cls._root = tempfile.mkdtemp(prefix='tn-e2e-')
-        cls.desktop = Desktop(cls._root, tray_host=cls.tray_host)
+        cls.desktop = Desktop(cls._root, tray_host=cls.tray_host,
+                              window_manager=cls.window_manager, compositor=cls.compositor,
+                              session_standins=cls.session_standins, wayland=cls.wayland)
         _live_desktops.append((cls.desktop, cls._root))
         try:
             cls.desktop.start()
@@ -785,7 +879,8 @@ class E2ETestCase(unittest.TestCase):
         shutil.rmtree(target, ignore_errors=True)
         os.makedirs(target)
         try:
-            self.desktop.screenshot(os.path.join(target, 'screen.png'))
+            if not self.desktop.wayland:
+                self.desktop.screenshot(os.path.join(target, 'screen.png'))
         except Exception as error:  # the screen may be gone when the test broke it
             print('no screenshot: %s' % error, file=sys.stderr)
         for name in os.listdir(self.desktop.logs):

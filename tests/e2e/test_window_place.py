@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Where the window appears: the default place above the task bar, the place it was
-closed at (stored in the settings file), and the snapping onto the work area's edge."""
+closed at (stored in the settings file) when the whole window lies on the screen's work
+area, the nearest place on it otherwise, and the snapping onto the work area's edge."""
 
 from desktop import (E2ETestCase, Popup, SCREEN_HEIGHT, SCREEN_WIDTH, main, wait_until)
 
@@ -44,9 +45,21 @@ class WindowPlace(E2ETestCase):
         program.click_tray_icon()
         self.wait_place(program, 100, 200)
 
-    def test_the_window_appears_at_the_stored_place(self):
-        _, program, _ = self.start(main={'Top': 300, 'Left': 123})
-        self.wait_place(program, 123, 300)
+    def test_the_window_appears_at_the_stored_place_wholly_on_the_screen(self):
+        places = [
+            # (stored Left and Top, where the window appears)
+            ((123, 300), (123, 300)),
+            # Stored on a larger screen: only 24 x 68 pixels would lie on this one.
+            ((1000, 700), (554, 550)),
+            ((-200, 100), (0, 100)),
+            ((300, 720), (300, 550)),
+            ((2000, 100), (554, 550)),
+        ]
+        for (left, top), (shown_left, shown_top) in places:
+            with self.subTest(left=left, top=top):
+                _, program, _ = self.start(main={'Left': left, 'Top': top})
+                self.wait_place(program, shown_left, shown_top)
+                program.process.stop()
 
     def test_the_bottom_edge_snaps_onto_a_higher_task_bar(self):
         # A task bar of 34 pixels: the default place (30 pixels above the screen's bottom)
