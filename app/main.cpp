@@ -2,6 +2,7 @@
 // the message loop.
 
 #include "about/About.h"
+#include "app/CommandLine.h"
 #include "app/DesktopServices.h"
 #include "app/Program.h"
 #include "app/SingleInstance.h"
@@ -18,9 +19,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 int main(int argc, char *argv[])
 {
+    // --help, --version and a mistake answer before anything starts: no display is needed,
+    // no file is touched and a running program is not woken.
+    if (const std::optional<int> Status = AnswerCommandLine(argc, argv)) {
+        return *Status;
+    }
     PreferX11OnWayland(argc, argv);
     QApplication App(argc, argv);
     // The program lives in the tray: closing a dialog or the window does not end it.

@@ -6,10 +6,10 @@
 #   <prefix>/lib/tarvolink-notify/notify.wav         the notification sound
 # and a link <prefix>/bin/tarvolink-notify to the program. When the user may write the
 # folder (per user: `cmake --install <build> --prefix ~/.local`), the settings file
-# tarvolink-notify.INI appears there on the first save; otherwise (a system-wide install,
-# the Debian package of cmake/Package.cmake) in the user's folders. The menu entry and the
-# icon go to
-#   <prefix>/share/applications/tarvolink-notify.desktop
+# tarvolink-notify.INI appears there on the first save; otherwise (a read-only folder) in the
+# user's folders. A system-wide install (TN_SYSTEM_PROGRAM_DIR below, the Debian package of
+# cmake/Package.cmake) keeps them there whoever runs it. The menu entry and the icon go to
+#   <prefix>/share/applications/example.tarvolink_notify.notifier.desktop
 #   <prefix>/share/icons/hicolor/scalable/apps/tarvolink-notify.svg
 
 set(TN_INSTALL_PROGRAM_DIR "lib/tarvolink-notify"
@@ -19,14 +19,41 @@ set(TN_INSTALL_DATA_DIR "share"
 set(TN_INSTALL_BIN_DIR "bin"
     CACHE STRING "Where the link to the program goes: relative to the install prefix, or absolute")
 
+# The program folder of a system-wide install. The program that runs from this folder never
+# writes beside itself, whoever runs it, root included (settings/ProgramFiles.h); run from
+# any other folder (the build folder, a copied folder, an install whose prefix is given only
+# at install time, as in `cmake --install build --prefix ~/.local`) it is its own settings
+# folder when it may write there. By default the program folder under the configured prefix:
+# /usr/local/lib/tarvolink-notify, or /usr/lib/tarvolink-notify in the package's build.
+set(TN_SYSTEM_PROGRAM_DIR ""
+    CACHE PATH "The program folder of a system-wide install; empty for the program folder under CMAKE_INSTALL_PREFIX")
+if(TN_SYSTEM_PROGRAM_DIR)
+    set(tn_system_program_dir "${TN_SYSTEM_PROGRAM_DIR}")
+elseif(IS_ABSOLUTE "${TN_INSTALL_PROGRAM_DIR}")
+    set(tn_system_program_dir "${TN_INSTALL_PROGRAM_DIR}")
+else()
+    set(tn_system_program_dir "${CMAKE_INSTALL_PREFIX}/${TN_INSTALL_PROGRAM_DIR}")
+endif()
+cmake_path(NORMAL_PATH tn_system_program_dir)
+string(REGEX REPLACE "(.)/$" "\\1" tn_system_program_dir "${tn_system_program_dir}")
+target_compile_definitions(tn_settings PRIVATE TN_SYSTEM_PROGRAM_DIR="${tn_system_program_dir}")
+
+# The id of the menu entry, which the software centres' description shares.
+set(TN_APP_ID example.tarvolink_notify.notifier)
+
 install(TARGETS tarvolink-notify RUNTIME DESTINATION ${TN_INSTALL_PROGRAM_DIR})
 install(FILES ${TN_PROGRAM_FILES} DESTINATION ${TN_INSTALL_PROGRAM_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/assets/tarvolink-notify.svg
         DESTINATION ${TN_INSTALL_DATA_DIR}/icons/hicolor/scalable/apps)
 
-# The menu entry names the program by its full path, which is known only when installing
-# (`cmake --install --prefix` may change the prefix), so it is written then.
+# The menu entry starts the program by its command where the link lies in a folder on every
+# session's PATH (/usr/bin, /usr/local/bin), and by its full path elsewhere (~/.local/bin is
+# on the PATH only where the login shell put it there); its TryExec names the same program,
+# so that the menu hides the entry once the program is gone. Both are known only when
+# installing (`cmake --install --prefix` may change the prefix), so the entry is written then.
 install(CODE "
+    set(tn_app_id \"${TN_APP_ID}\")
+    set(tn_strip \"${CMAKE_STRIP}\")
     set(tn_program_dir \"${TN_INSTALL_PROGRAM_DIR}\")
     set(tn_data_dir \"${TN_INSTALL_DATA_DIR}\")
     set(tn_bin_dir \"${TN_INSTALL_BIN_DIR}\")
@@ -39,23 +66,38 @@ install(CODE [==[
             set(${dir} "${CMAKE_INSTALL_PREFIX}/${${dir}}")
         endif()
     endforeach()
-    # Inside the quotes of the entry's Exec key, backslash, double quote, backtick and dollar
-    # take a backslash and a percent sign is doubled; then, as in every value of the file,
-    # each backslash is written twice.
-    set(exec "${tn_program_dir}/tarvolink-notify")
-    string(REPLACE "\\" "\\\\" exec "${exec}")
-    string(REPLACE "\"" "\\\"" exec "${exec}")
-    string(REPLACE "`" "\\`" exec "${exec}")
-    string(REPLACE "$" "\\$" exec "${exec}")
-    string(REPLACE "\\" "\\\\" exec "${exec}")
-    string(REPLACE "%" "%%" exec "${exec}")
-    set(TN_DESKTOP_EXEC "\"${exec}\"")
+    if(tn_bin_dir MATCHES "^/usr(/local)?/bin/?$")
+        set(TN_DESKTOP_EXEC tarvolink-notify)
+        set(TN_DESKTOP_TRYEXEC tarvolink-notify)
+    else()
+        # Inside the quotes of the entry's Exec key, backslash, double quote, backtick and
+        # dollar take a backslash and a percent sign is doubled; then, as in every value of
+        # the file (TryExec too), each backslash is written twice.
+        set(program "${tn_program_dir}/tarvolink-notify")
+        set(exec "${program}")
+        string(REPLACE "\\" "\\\\" exec "${exec}")
+        string(REPLACE "\"" "\\\"" exec "${exec}")
+        string(REPLACE "`" "\\`" exec "${exec}")
+        string(REPLACE "$" "\\$" exec "${exec}")
+        string(REPLACE "\\" "\\\\" exec "${exec}")
+        string(REPLACE "%" "%%" exec "${exec}")
+        set(TN_DESKTOP_EXEC "\"${exec}\"")
+        string(REPLACE "\\" "\\\\" TN_DESKTOP_TRYEXEC "${program}")
+    endif()
     # Each destination writes its entry in a folder of its own: installs to other places
     # (a package being made beside a per-user install) may run at the same time.
     string(MD5 destination "$ENV{DESTDIR}${tn_data_dir}")
-    set(tn_desktop_file "${tn_desktop_folder}/${destination}/tarvolink-notify.desktop")
+    set(tn_desktop_file "${tn_desktop_folder}/${destination}/${tn_app_id}.desktop")
     configure_file("${tn_desktop_template}" "${tn_desktop_file}" @ONLY)
     file(INSTALL DESTINATION "${tn_data_dir}/applications" TYPE FILE FILES "${tn_desktop_file}")
+
+    # A stripped install (the package's) also drops the compiler's notes, as Debian's
+    # stripping does.
+    if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND "${tn_strip}" --remove-section=.comment --remove-section=.note
+                                "$ENV{DESTDIR}${tn_program_dir}/tarvolink-notify"
+                        COMMAND_ERROR_IS_FATAL ANY)
+    endif()
 
     # The link is relative, so the tree still holds together when it is moved (a package's
     # staging folder).

@@ -69,14 +69,17 @@ QString EscapeValue(const QString &Value)
     return Escaped;
 }
 
+// TryExec names the program too, so that the desktop skips the entry once the program is
+// gone; its value is a plain path, without the Exec line's quoting.
 QByteArray DesktopEntry(const QString &Name, const QString &Path)
 {
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=%1\n"
                           "Exec=%2\n"
+                          "TryExec=%3\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(EscapeValue(Name), EscapeValue(ExecArgument(Path)))
+        .arg(EscapeValue(Name), EscapeValue(ExecArgument(Path)), EscapeValue(Path))
         .toUtf8();
 }
 

@@ -117,6 +117,7 @@ void TestAutoRun::entryContents()
                                                    "Type=Application\n"
                                                    "Name=TarvolinkNotify\n"
                                                    "Exec=/opt/tn/tarvolink-notify\n"
+                                                   "TryExec=/opt/tn/tarvolink-notify\n"
                                                    "X-GNOME-Autostart-enabled=true\n"));
 }
 
@@ -171,7 +172,8 @@ const QStringList &TestAutoRun::UnusualPaths()
 }
 
 // The desktop's own reading of the entry (GLib's, as GNOME and others start autostart
-// entries with it) must give back the program path as one word, and find the program there.
+// entries with it) must give back the program path as one word, find the program there, and
+// pass the entry over once the program is gone.
 // A "%" in the path is left out here: it is written "%%" as field codes require (see
 // execLineQuoting), but GLib's check that the program exists looks for the escaped name.
 void TestAutoRun::desktopParserFindsTheProgram()
@@ -216,18 +218,27 @@ void TestAutoRun::desktopParserFindsTheProgram()
                        "        continue\n"
                        "    ok, argv = GLib.shell_parse_argv(info.get_string('Exec'))\n"
                        "    print(json.dumps(argv))\n");
-    QProcess Parser;
-    Parser.start(Python, QStringList{QStringLiteral("-c"), Script} + EntryFiles);
-    QVERIFY(Parser.waitForFinished());
-    QVERIFY2(Parser.exitCode() == 0, Parser.readAllStandardError().constData());
+    const auto Parse = [&Python, &Script, &EntryFiles] {
+        QProcess Parser;
+        Parser.start(Python, QStringList{QStringLiteral("-c"), Script} + EntryFiles);
+        if (!Parser.waitForFinished() || Parser.exitCode() != 0)
+            qFatal("%s", Parser.readAllStandardError().constData());
+        return Parser.readAllStandardOutput().trimmed().split('\n');
+    };
 
-    const QList<QByteArray> Lines = Parser.readAllStandardOutput().trimmed().split('\n');
+    const QList<QByteArray> Lines = Parse();
     QCOMPARE(Lines.size(), Programs.size());
     for (qsizetype I = 0; I < Programs.size(); ++I) {
         const QJsonArray Argv = QJsonDocument::fromJson(Lines[I]).array();
         QVERIFY2(Argv.size() == 1, Lines[I].constData());
         QCOMPARE(Argv[0].toString(), Programs[I]);
     }
+
+    // Once the program is gone, the desktop passes the entry over (GLib looks at TryExec
+    // and at the program of Exec; other desktops at TryExec alone, see entryContents).
+    for (const QString &Program : Programs)
+        QVERIFY(QFile::remove(Program));
+    QCOMPARE(Parse(), QList<QByteArray>(Programs.size(), QByteArrayLiteral("[\"<rejected>\"]")));
 }
 
 void TestAutoRun::defaultFolderIsUnderHome()

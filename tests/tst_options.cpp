@@ -87,7 +87,10 @@ void TOptionsTest::layout()
     QCOMPARE(Options.PageControl1->currentIndex(), 0);
 
     QCOMPARE(Options.Label2->text(), QStringLiteral("Обновлять данные через (мин.)"));
-    QCOMPARE(Options.CheckBox1->text(), QStringLiteral("Запускать со стартом Windows"));
+    // On this desktop the autostart box speaks of logging in; its accessible name is the
+    // one it always had.
+    QCOMPARE(Options.CheckBox1->text(), QStringLiteral("Запускать при входе в систему"));
+    QCOMPARE(Options.CheckBox1->accessibleName(), QStringLiteral("Запускать со стартом Windows"));
     QCOMPARE(Options.CheckBox3->text(), QStringLiteral("Поверх других окон"));
     QCOMPARE(Options.CheckBox2->text(), QStringLiteral("Выбрать все"));
     QCOMPARE(Options.Label2->parentWidget(), Options.TabSheet1);
@@ -192,8 +195,8 @@ void TOptionsTest::accessibleNames()
     TFrmOptions Options;
     QCOMPARE(Options.SpinEdit1->accessibleName(), Options.Label2->text());
     QCOMPARE(Options.Label2->buddy(), Options.SpinEdit1);
-    for (QCheckBox *Box :
-         {Options.CheckBox1, Options.CheckBox2, Options.CheckBox3, Options.CheckBox4}) {
+    // The autostart box keeps its name of old (see layout).
+    for (QCheckBox *Box : {Options.CheckBox2, Options.CheckBox3, Options.CheckBox4}) {
         QCOMPARE(Box->accessibleName(), Box->text().replace(u'\n', u' '));
     }
     const QList<std::pair<QLabel *, QWidget *>> Fields = {{Options.Label3, Options.Edit1},

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +15,10 @@ private Q_SLOTS:
     void usersCategoryListForAReadOnlyFolder_data();
     void usersCategoryListForAReadOnlyFolder();
     void distributorsDefaultsCopiedOnTheFirstWrite();
+    void categoryListOfASystemInstall_data();
+    void categoryListOfASystemInstall();
+    void administratorsDefaultsOfASystemInstall_data();
+    void administratorsDefaultsOfASystemInstall();
     void systemAnswersWritability();
 };
 
@@ -31,6 +36,7 @@ TProgramEnvironment Environment(bool Writable, const QString &Config, const QStr
             qFatal("asked about %s", qPrintable(Folder));
         return Writable;
     };
+    Environment.SystemFolder = QStringLiteral("/usr/local/lib/tarvolink-notify");
     Environment.ConfigHome = Config;
     Environment.RuntimeDir = Runtime;
     Environment.CacheHome = Cache;
@@ -63,41 +69,69 @@ void TestProgramFiles::whereTheFilesLie_data()
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("defaults");
     QTest::addColumn<QString>("temp");
+    // The build's system folder, when it is the program's; "" keeps another one.
+    QTest::addColumn<QString>("systemFolder");
+    QTest::addColumn<QString>("configDirs");
+    QTest::addColumn<QStringList>("adminFolders");
 
     const QString Beside = QStringLiteral("/usr/lib/tarvolink-notify/tarvolink-notify.INI");
     const QString Folder = QStringLiteral("/usr/lib/tarvolink-notify");
     QTest::newRow("writable folder: everything beside the program")
         << true << "/home/u/cfg"
         << "/run/user/1000"
-        << "/home/u/cch" << Beside << QString() << Folder;
+        << "/home/u/cch" << Beside << QString() << Folder << QString() << QString()
+        << QStringList();
     QTest::newRow("writable folder, nothing set")
-        << true << QString() << QString() << QString() << Beside << QString() << Folder;
+        << true << QString() << QString() << QString() << Beside << QString() << Folder << QString()
+        << QString() << QStringList();
 
     QTest::newRow("read-only folder: the user's folders")
         << false << "/home/u/cfg"
         << "/run/user/1000"
         << "/home/u/cch"
         << "/home/u/cfg/tarvolink-notify/tarvolink-notify.INI" << Beside
-        << "/run/user/1000/tarvolink-notify";
+        << "/run/user/1000/tarvolink-notify" << QString() << QString() << QStringList();
     QTest::newRow("read-only folder, nothing set: under the home")
         << false << QString() << QString() << QString()
         << "/home/u/.config/tarvolink-notify/tarvolink-notify.INI" << Beside
-        << "/home/u/.cache/tarvolink-notify";
+        << "/home/u/.cache/tarvolink-notify" << QString() << QString() << QStringList();
     QTest::newRow("no runtime folder: the cache folder")
         << false << QString() << QString() << "/home/u/cch"
         << "/home/u/.config/tarvolink-notify/tarvolink-notify.INI" << Beside
-        << "/home/u/cch/tarvolink-notify";
+        << "/home/u/cch/tarvolink-notify" << QString() << QString() << QStringList();
     QTest::newRow("relative paths count as unset")
         << false << "cfg"
         << "run"
         << "./cch"
         << "/home/u/.config/tarvolink-notify/tarvolink-notify.INI" << Beside
-        << "/home/u/.cache/tarvolink-notify";
-    QTest::newRow("paths cleaned") << false << "/home/u/cfg/"
-                                   << "/run//user/1000/"
-                                   << "/x"
-                                   << "/home/u/cfg/tarvolink-notify/tarvolink-notify.INI" << Beside
-                                   << "/run/user/1000/tarvolink-notify";
+        << "/home/u/.cache/tarvolink-notify" << QString() << QString() << QStringList();
+    QTest::newRow("paths cleaned")
+        << false << "/home/u/cfg/"
+        << "/run//user/1000/"
+        << "/x"
+        << "/home/u/cfg/tarvolink-notify/tarvolink-notify.INI" << Beside
+        << "/run/user/1000/tarvolink-notify" << QString() << QString() << QStringList();
+
+    // A system-wide install never keeps the settings beside itself, even where the folder
+    // could be written (by root): writability is not asked.
+    const QString System = QStringLiteral("/usr/lib/tarvolink-notify");
+    const QString User = QStringLiteral("/home/u/.config/tarvolink-notify/tarvolink-notify.INI");
+    QTest::newRow("system install: the user's folders, the administrator's in /etc/xdg")
+        << true << QString() << QString() << QString() << User << QString()
+        << "/home/u/.cache/tarvolink-notify" << System << QString()
+        << QStringList{"/etc/xdg/tarvolink-notify"};
+    QTest::newRow("system install named with a trailing slash")
+        << true << QString() << "/run/user/0" << QString() << User << QString()
+        << "/run/user/0/tarvolink-notify" << System + u'/' << QString()
+        << QStringList{"/etc/xdg/tarvolink-notify"};
+    QTest::newRow("system install, $XDG_CONFIG_DIRS in its order, relative entries left out")
+        << false << QString() << QString() << QString() << User << QString()
+        << "/home/u/.cache/tarvolink-notify" << System << "/opt/site/xdg:etc:://etc//xdg/"
+        << QStringList{"/opt/site/xdg/tarvolink-notify", "/etc/xdg/tarvolink-notify"};
+    QTest::newRow("system install, only relative entries: /etc/xdg")
+        << true << QString() << QString() << QString() << User << QString()
+        << "/home/u/.cache/tarvolink-notify" << System << "xdg"
+        << QStringList{"/etc/xdg/tarvolink-notify"};
 }
 
 void TestProgramFiles::whereTheFilesLie()
@@ -110,9 +144,24 @@ void TestProgramFiles::whereTheFilesLie()
     QFETCH(QString, defaults);
     QFETCH(QString, temp);
 
-    const TProgramFiles Files(
-        Program, Environment(writable, config, runtime, cache, QStringLiteral("/home/u")));
-    QCOMPARE(Files.ReadOnlyFolder(), !writable);
+    QFETCH(QString, systemFolder);
+    QFETCH(QString, configDirs);
+    QFETCH(QStringList, adminFolders);
+
+    TProgramEnvironment Given =
+        Environment(writable, config, runtime, cache, QStringLiteral("/home/u"));
+    const bool System = !systemFolder.isEmpty();
+    if (System) {
+        Given.SystemFolder = systemFolder;
+        Given.IsWritable = [](const QString &Folder) -> bool {
+            qFatal("asked whether a system install may write %s", qPrintable(Folder));
+        };
+    }
+    Given.ConfigDirs = configDirs;
+    const TProgramFiles Files(Program, Given);
+    QCOMPARE(Files.SystemInstall(), System);
+    QCOMPARE(Files.ReadOnlyFolder(), System || !writable);
+    QCOMPARE(Files.AdminFolders(), adminFolders);
     QCOMPARE(Files.ProgramFolder(), QStringLiteral("/usr/lib/tarvolink-notify"));
     QCOMPARE(Files.SettingsFile(), settings);
     QCOMPARE(Files.DefaultsFile(), defaults);
@@ -207,6 +256,122 @@ void TestProgramFiles::distributorsDefaultsCopiedOnTheFirstWrite()
     QCOMPARE(QDir(ProgramFolder).entryList(QDir::Files), {QStringLiteral("tarvolink-notify.INI")});
 }
 
+// A system-wide install reads the user's own category list first, then the first
+// administrator's folder that holds one, then its own; other folders leave the
+// administrator's folders aside.
+void TestProgramFiles::categoryListOfASystemInstall_data()
+{
+    QTest::addColumn<bool>("system");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QStringList>("holders"); // of "user", "first", "second"
+    QTest::addColumn<QString>("expected");    // the holder whose list is read, or "program"
+
+    QTest::newRow("the user's first")
+        << true << true << QStringList{"user", "first", "second"} << "user";
+    QTest::newRow("the first administrator's folder")
+        << true << false << QStringList{"first", "second"} << "first";
+    QTest::newRow("the second one when the first has none")
+        << true << true << QStringList{"second"} << "second";
+    QTest::newRow("none: the program folder's") << true << true << QStringList() << "program";
+    QTest::newRow("read-only folder: no administrator's list")
+        << false << false << QStringList{"first", "second"} << "program";
+    QTest::newRow("writable folder: its own list")
+        << false << true << QStringList{"user", "first"} << "program";
+}
+
+void TestProgramFiles::categoryListOfASystemInstall()
+{
+    QFETCH(bool, system);
+    QFETCH(bool, writable);
+    QFETCH(QStringList, holders);
+    QFETCH(QString, expected);
+
+    const QTemporaryDir Root;
+    QVERIFY(Root.isValid());
+    const QMap<QString, QString> Folders{
+        {QStringLiteral("program"), Root.filePath(QStringLiteral("lib/tarvolink-notify"))},
+        {QStringLiteral("user"), Root.filePath(QStringLiteral("config/tarvolink-notify"))},
+        {QStringLiteral("first"), Root.filePath(QStringLiteral("site/tarvolink-notify"))},
+        {QStringLiteral("second"), Root.filePath(QStringLiteral("xdg/tarvolink-notify"))}};
+    WriteFile(Folders[QStringLiteral("program")] + QStringLiteral("/categories.txt"), "a=1\n");
+    for (const QString &Holder : holders)
+        WriteFile(Folders[Holder] + QStringLiteral("/categories.txt"), "b=2\n");
+
+    TProgramEnvironment Environment;
+    Environment.SystemFolder = system ? Folders[QStringLiteral("program")] : QString();
+    Environment.IsWritable = [writable](const QString &) { return writable; };
+    Environment.ConfigHome = Root.filePath(QStringLiteral("config"));
+    Environment.ConfigDirs =
+        Root.filePath(QStringLiteral("site")) + u':' + Root.filePath(QStringLiteral("xdg"));
+    Environment.Home = Root.path();
+    const TProgramFiles Files(
+        Folders[QStringLiteral("program")] + QStringLiteral("/tarvolink-notify"), Environment);
+    QCOMPARE(Files.CategoryList(), Folders[expected] + QStringLiteral("/categories.txt"));
+}
+
+// A system-wide install takes the first administrator's settings file as its defaults, never
+// one beside itself (root's of an older version, say): reads see it until the user's file
+// exists, the first write starts the user's file from a copy of it, and nothing is written
+// beside the program, although the test may write there.
+void TestProgramFiles::administratorsDefaultsOfASystemInstall_data()
+{
+    QTest::addColumn<QStringList>("configDirs"); // folders under the temporary root
+    QTest::addColumn<QStringList>("holders");    // those that hold a settings file
+    QTest::addColumn<QString>("expected");       // the one read, or none
+
+    QTest::newRow("the first that holds one")
+        << QStringList{"site", "xdg"} << QStringList{"xdg"} << "xdg";
+    QTest::newRow("the first of two")
+        << QStringList{"site", "xdg"} << QStringList{"site", "xdg"} << "site";
+    QTest::newRow("none holds one") << QStringList{"site"} << QStringList() << QString();
+}
+
+void TestProgramFiles::administratorsDefaultsOfASystemInstall()
+{
+    QFETCH(QStringList, configDirs);
+    QFETCH(QStringList, holders);
+    QFETCH(QString, expected);
+
+    const QTemporaryDir Root;
+    QVERIFY(Root.isValid());
+    const QString ProgramFolder = Root.filePath(QStringLiteral("lib/tarvolink-notify"));
+    const QByteArray Beside = "[Main]\r\nSite=http://beside.test\r\n";
+    WriteFile(ProgramFolder + QStringLiteral("/tarvolink-notify.INI"), Beside);
+    WriteFile(ProgramFolder + QStringLiteral("/categories.txt"), "a=1\n");
+    QStringList Dirs;
+    for (const QString &Dir : configDirs)
+        Dirs << Root.filePath(Dir);
+    for (const QString &Holder : holders)
+        WriteFile(Root.filePath(Holder + QStringLiteral("/tarvolink-notify/tarvolink-notify.INI")),
+                  "[Main]\r\nSite=http://" + Holder.toUtf8() + ".test\r\n");
+
+    TProgramEnvironment Environment;
+    Environment.SystemFolder = ProgramFolder;
+    Environment.ConfigHome = Root.filePath(QStringLiteral("config"));
+    Environment.ConfigDirs = Dirs.join(u':');
+    Environment.Home = Root.path();
+    const TProgramFiles Files(ProgramFolder + QStringLiteral("/tarvolink-notify"), Environment);
+    const QString Expected =
+        expected.isEmpty()
+            ? QString()
+            : Root.filePath(expected + QStringLiteral("/tarvolink-notify/tarvolink-notify.INI"));
+    QCOMPARE(Files.DefaultsFile(), Expected);
+
+    TIniFile Ini = Files.Settings();
+    const QString Site =
+        expected.isEmpty() ? QString() : QStringLiteral("http://%1.test").arg(expected);
+    QCOMPARE(Ini.ReadString(QStringLiteral("Main"), QStringLiteral("Site"), QString()), Site);
+    Ini.WriteInteger(QStringLiteral("Main"), QStringLiteral("Top"), 550);
+    QCOMPARE(Files.SettingsFile(),
+             Root.filePath(QStringLiteral("config/tarvolink-notify/tarvolink-notify.INI")));
+    QCOMPARE(Ini.ReadString(QStringLiteral("Main"), QStringLiteral("Site"), QString()), Site);
+    QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), 0), 550);
+    QCOMPARE(
+        QDir(ProgramFolder).entryList(QDir::Files),
+        (QStringList{QStringLiteral("categories.txt"), QStringLiteral("tarvolink-notify.INI")}));
+    QCOMPARE(Contents(ProgramFolder + QStringLiteral("/tarvolink-notify.INI")), Beside);
+}
+
 // The system's answer: a folder the process may write is writable; one it cannot reach
 // (here under a regular file, which holds for root too) is not. The settings file follows.
 void TestProgramFiles::systemAnswersWritability()
@@ -216,6 +381,12 @@ void TestProgramFiles::systemAnswersWritability()
     WriteFile(Root.filePath(QStringLiteral("file")), "x");
     const QString Config = Root.filePath(QStringLiteral("config"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(Config));
+
+    // The build names the folder of a system-wide install.
+    const QString SystemFolder = TProgramEnvironment::FromSystem().SystemFolder;
+    QVERIFY2(QDir::isAbsolutePath(SystemFolder) &&
+                 SystemFolder.endsWith(QStringLiteral("/lib/tarvolink-notify")),
+             qPrintable(SystemFolder));
 
     const QString Writable = Root.filePath(QStringLiteral("tarvolink-notify"));
     QVERIFY(!TProgramFiles(Writable, TProgramEnvironment::FromSystem()).ReadOnlyFolder());

@@ -12,7 +12,7 @@ packages=(
   # a sans-serif face with Cyrillic; Qt's own texts in Russian
   fonts-dejavu-core qt6-translations-l10n
   # the Debian package and its checks
-  dpkg-dev lintian desktop-file-utils
+  dpkg-dev lintian desktop-file-utils devscripts appstream
   # desktop test stack
   xvfb xauth xdotool trayer x11-utils imagemagick dbus dbus-x11
   python3 python3-gi gir1.2-atspi-2.0 at-spi2-core

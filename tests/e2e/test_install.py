@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The install: `cmake --install` lays out a program folder with the category list and
 the sound, a menu entry that starts the program there, and its icon; the program started
-from the menu entry works and keeps its settings in that folder."""
+from the menu entry works and keeps its settings in that folder, which is no system-wide
+install's: the prefix was given only at the install."""
 
 import filecmp
 import os
@@ -33,14 +34,16 @@ class Install(E2ETestCase):
 
         entry = GLib.KeyFile()
         entry.load_from_file(os.path.join(prefix, 'share', 'applications',
-                                          'tarvolink-notify.desktop'),
+                                          'example.tarvolink_notify.notifier.desktop'),
                              GLib.KeyFileFlags.NONE)
         group = 'Desktop Entry'
         self.assertEqual(entry.get_string(group, 'Type'), 'Application')
         self.assertEqual(entry.get_string(group, 'Icon'), 'tarvolink-notify')
         ok, command = GLib.shell_parse_argv(entry.get_string(group, 'Exec'))
         self.assertTrue(ok)
+        # Outside the folders on every PATH the entry names the program by its full path.
         self.assertEqual(command, [os.path.join(folder_path, 'tarvolink-notify')])
+        self.assertEqual(entry.get_string(group, 'TryExec'), command[0])
 
         standin = self.start_standin('--projects', '3', '--use-categories', '5')
         folder = ProgramFolder(None, standin.site, watched=(5,), path=folder_path)

@@ -1,14 +1,22 @@
 #!/usr/bin/python3
-"""The Debian package: `cpack -G DEB` makes a package of the program folder under /usr/lib,
-a link in /usr/bin, the menu entry, the icon and Debian's documentation files, which lintian
-passes. Unpacked and started through its link with the program folder mounted read-only, as
-a system-wide install is for its users, the program reads the folder's category list and
-the distributor's settings beside it, and keeps everything it writes in the user's folders
-without a box."""
+"""The Debian package as tools/package.sh makes it: the program folder under /usr/lib, a link
+in /usr/bin, the menu entry, the description for software centres, the icon, Debian's
+documentation files; lintian passes it without a warning or a hardening tag, hardening-check
+its program, appstreamcli its description and desktop-file-validate its menu entry; the
+program needs only its libraries and recommends the rest.
+
+Unpacked over /usr in a mount namespace of its own, where root may write the program folder,
+and started as root by its menu entry's command, the program keeps everything it writes in
+root's own folders, takes the administrator's defaults from $XDG_CONFIG_DIRS and writes
+nothing beside itself. Unpacked elsewhere and mounted read-only, the same program is a
+read-only copy: it reads the distributor's settings beside itself and keeps the user's in
+the user's folders."""
 
 import gzip
+import math
 import os
 import re
+import shutil
 import subprocess
 
 import gi
@@ -22,28 +30,46 @@ import desktop  # noqa: E402
 from desktop import (E2ETestCase, Popup, ProgramFolder, accessibility, main, read_ini,  # noqa: E402
                      wait_until)
 
-# Making the package and running lintian come on top of the desktop's own time.
+# Building the package comes on top of the desktop's own time.
 desktop.TEST_TIME_LIMIT = 280
 
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+APP_ID = 'example.tarvolink_notify.notifier'
 PROGRAM_FOLDER = 'usr/lib/tarvolink-notify'
+PROGRAM = PROGRAM_FOLDER + '/tarvolink-notify'
+DESKTOP_ENTRY = 'usr/share/applications/%s.desktop' % APP_ID
+METAINFO = 'usr/share/metainfo/%s.metainfo.xml' % APP_ID
 FILES = {
     'usr/bin/tarvolink-notify': '../lib/tarvolink-notify/tarvolink-notify',
-    PROGRAM_FOLDER + '/tarvolink-notify': None,
+    PROGRAM: None,
     PROGRAM_FOLDER + '/categories.txt': None,
     PROGRAM_FOLDER + '/notify.wav': None,
-    'usr/share/applications/tarvolink-notify.desktop': None,
+    DESKTOP_ENTRY: None,
+    METAINFO: None,
     'usr/share/icons/hicolor/scalable/apps/tarvolink-notify.svg': None,
     'usr/share/doc/tarvolink-notify/copyright': None,
     'usr/share/doc/tarvolink-notify/changelog.gz': None,
     'usr/share/man/man1/tarvolink-notify.1.gz': None,
+    'usr/share/lintian/overrides/tarvolink-notify': None,
 }
-# Run-time needs the program does not link: Qt's Russian texts, the faces it names, the
-# opener of web pages; and what it links, from dpkg-shlibdeps.
-DEPENDS = ('qt6-translations-l10n', 'fonts-dejavu-core', 'xdg-utils', 'libqt6gui6',
-           'libqt6widgets6', 'libqt6network6', 'libqt6multimedia6', 'libc6')
+# Some of the libraries the program links, as dpkg-shlibdeps names them: Depends holds
+# libraries alone, all the program needs to start.
+DEPENDS = {'libc6', 'libqt6core6', 'libqt6gui6', 'libqt6widgets6', 'libqt6network6',
+           'libqt6dbus6', 'libqt6multimedia6'}
+# What it works better with: Qt's Russian texts, a sound server, the opener of web pages,
+# the faces it names.
+RECOMMENDS = ['qt6-translations-l10n', 'pipewire-pulse | pulseaudio', 'xdg-utils',
+              'fonts-dejavu-core']
+HARDENED = ('Position Independent Executable: yes', 'Stack protected: yes',
+            'Fortify Source functions: yes', 'Read-only relocations: yes',
+            'Immediate binding: yes')
 
-# Mounts the folder $0 read-only over itself in a mount namespace of the program's own, so
-# that not even root may write it, and starts the program there.
+# Lays the unpacked tree $0 over /usr in the program's own mount namespace (work folder $1):
+# the program folder is then /usr/lib/tarvolink-notify, which root may write, and whatever
+# is written under /usr lands in $0.
+OVER_USR = ('mount -t overlay overlay -o "lowerdir=/usr,upperdir=$0,workdir=$1" /usr'
+            ' && shift && exec "$@"')
+# Mounts the folder $0 read-only over itself, so that not even root may write it.
 READ_ONLY = 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"'
 
 
@@ -51,70 +77,204 @@ def checked(control):
     return control.get_state_set().contains(Atspi.StateType.CHECKED)
 
 
-class Package(E2ETestCase):
-    def make_package(self):
-        out = os.path.join(self._test_root, 'package')
-        build = os.environ['TN_E2E_BUILD']
-        result = subprocess.run(['cpack', '-G', 'DEB', '--config',
-                                 os.path.join(build, 'CPackConfig.cmake'), '-B', out],
-                                capture_output=True, timeout=120)
-        self.assertEqual(result.returncode, 0, result.stdout.decode() + result.stderr.decode())
-        debs = [name for name in os.listdir(out) if name.endswith('.deb')]
-        self.assertEqual(len(debs), 1, debs)
-        self.assertRegex(debs[0], r'^tarvolink-notify_\d+\.\d+\.\d+_[a-z0-9]+\.deb$')
-        return os.path.join(out, debs[0])
+def run(args, **options):
+    return subprocess.run(args, capture_output=True, **dict({'timeout': 60}, **options))
 
-    def check_contents(self, deb):
-        listing = subprocess.run(['dpkg-deb', '-c', deb], check=True, capture_output=True,
-                                 timeout=30).stdout.decode()
+
+def project_version():
+    with open(os.path.join(SOURCE, 'CMakeLists.txt')) as f:
+        return re.search(r'project\(tarvolink-notify VERSION ([0-9.]+)', f.read()).group(1)
+
+
+def field(deb, name):
+    return run(['dpkg-deb', '-f', deb, name], check=True).stdout.decode().strip()
+
+
+def tree(top):
+    """Every file, folder and link under top, with its size and the time of its last change."""
+    found = {}
+    for folder, names, files in os.walk(top):
+        for name in names + files:
+            path = os.path.join(folder, name)
+            info = os.lstat(path)
+            found[os.path.relpath(path, top)] = (info.st_size, info.st_mtime_ns)
+    return found
+
+
+class Package(E2ETestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # The package's build shares the machine with the other tests.
+        env = dict(os.environ, TN_PACKAGE_BUILD_DIR=os.path.join(cls._root, 'package-build'))
+        env.setdefault('CMAKE_BUILD_PARALLEL_LEVEL', '4')
+        out = os.path.join(cls._root, 'package')
+        result = subprocess.run([os.path.join(SOURCE, 'tools', 'package.sh'), out], env=env,
+                                capture_output=True, timeout=220)
+        assert result.returncode == 0, result.stdout.decode() + result.stderr.decode()
+        debs = os.listdir(out)
+        assert len(debs) == 1, debs
+        cls.deb = os.path.join(out, debs[0])
+
+    def unpack(self):
+        """The package unpacked in a folder of the test's, with the user's folders of former
+        tests cleared away."""
+        for folder in ('tarvolink-notify', 'autostart'):
+            shutil.rmtree(os.path.join(self.desktop.home, '.config', folder), ignore_errors=True)
+        root = os.path.join(self._test_root, 'root')
+        run(['dpkg-deb', '-x', self.deb, root], check=True)
+        return root
+
+    def settings_go_to_the_user(self, program, popup, site):
+        """With the pop-up showing the stand-in's three projects, hides it and turns options on:
+        the place and the options go to the user's own settings file, which starts on the
+        first save as a copy of the defaults (Site, Refresh 7, category 5 watched). Returns
+        the user's settings folder and the settings."""
+        popup.wait_fields(counter='1 из 3')
+        user_folder = os.path.join(self.desktop.home, '.config', 'tarvolink-notify')
+        user_ini = os.path.join(user_folder, 'tarvolink-notify.INI')
+        self.assertFalse(os.path.exists(user_ini))
+
+        popup.close()
+        program.wait_window_hidden()
+        stored = wait_until(lambda: read_ini(user_ini).get('main', {}).get('top') and
+                            read_ini(user_ini), 5, 'the place in the user\'s settings')
+        self.assertEqual((stored['main']['left'], stored['main']['top']), ('554', '550'))
+        self.assertEqual(stored['main']['site'], site)
+        self.assertEqual(stored['options']['refresh'], '7')
+
+        change_options(self.desktop, program)
+        options = wait_until(lambda: read_ini(user_ini).get('main', {}).get('stayontop') == '1'
+                             and read_ini(user_ini), 5, 'the options in the user\'s settings')
+        self.assertEqual(options['options']['category_id_5'], '1')
+        self.assertEqual(program.alerts(), [])
+        self.assertTrue(program.running())
+        return user_folder, options
+
+    def test_the_package_passes_debians_checks(self):
+        version = project_version()
+        self.assertEqual(os.path.basename(self.deb),
+                         'tarvolink-notify_%s_%s.deb' % (version, field(self.deb, 'Architecture')))
+        self.assertEqual(field(self.deb, 'Version'), version)
+
+        listing = run(['dpkg-deb', '-c', self.deb], check=True).stdout.decode()
         entries = {}
+        kib = 0
         for line in listing.splitlines():
-            mode, owner, _size, _date, _time, path = line.split(None, 5)
+            mode, owner, size, _date, _time, path = line.split(None, 5)
             self.assertEqual(owner, 'root/root', line)
             target = None
             if mode.startswith('l'):
                 path, target = path.split(' -> ')
+            # As dpkg-gencontrol counts: each file in KiB rounded up, each folder and link one.
+            kib += math.ceil(int(size) / 1024) if mode.startswith('-') else 1
             if not mode.startswith('d'):
                 entries[path[2:] if path.startswith('./') else path] = (mode, target)
         self.assertEqual({path: target for path, (_, target) in entries.items()}, FILES)
-        self.assertEqual(entries[PROGRAM_FOLDER + '/tarvolink-notify'][0], '-rwxr-xr-x')
+        self.assertEqual(entries[PROGRAM][0], '-rwxr-xr-x')
+        self.assertEqual(field(self.deb, 'Installed-Size'), str(kib))
 
-        depends = subprocess.run(['dpkg-deb', '-f', deb, 'Depends'], check=True,
-                                 capture_output=True, timeout=30).stdout.decode()
-        names = {re.split(r'[ (]', item.strip())[0] for item in depends.split(',')}
-        for name in DEPENDS:
-            self.assertIn(name, names, depends)
+        depends = {re.split(r'[ (]', item.strip())[0]
+                   for item in field(self.deb, 'Depends').split(',')}
+        self.assertLessEqual(DEPENDS, depends)
+        self.assertEqual({name for name in depends if not re.match(r'(lib|zlib1g$)', name)},
+                         set())
+        self.assertEqual([item.strip() for item in field(self.deb, 'Recommends').split(',')],
+                         RECOMMENDS)
+        self.assertEqual(field(self.deb, 'Maintainer'),
+                         'The Tarvolink notifier developers '
+                         '<developers@tarvolink-notify.example>')
 
-    def check_lintian(self, deb):
-        result = subprocess.run(['lintian', '--fail-on', 'error,warning', deb],
-                                capture_output=True, timeout=150)
+        result = run(['lintian', '--display-info', '--pedantic', self.deb], timeout=150)
         output = result.stdout.decode('utf-8', 'replace')
-        self.assertEqual([line for line in output.splitlines() if re.match(r'^[EW]: ', line)],
-                         [], output)
+        self.assertEqual([line for line in output.splitlines()
+                          if re.match(r'^[EW]: ', line) or 'hardening' in line], [], output)
         self.assertEqual(result.returncode, 0, output + result.stderr.decode('utf-8', 'replace'))
 
-    def check_unpacked(self, root):
-        entry_path = os.path.join(root, 'usr/share/applications/tarvolink-notify.desktop')
-        result = subprocess.run(['desktop-file-validate', entry_path], capture_output=True,
-                                timeout=30)
+        root = self.unpack()
+        # Debian 12's own start files carry no control-flow marks, so no program of it can
+        # have them; everything else must be there.
+        result = run(['hardening-check', '--nocfprotection', os.path.join(root, PROGRAM)])
+        report = result.stdout.decode()
+        self.assertEqual(result.returncode, 0, report)
+        for line in HARDENED:
+            self.assertIn(' %s' % line, report)
+
+        result = run(['appstreamcli', 'validate', '--no-net', os.path.join(root, METAINFO)])
+        self.assertEqual(result.returncode, 0, result.stdout.decode())
+        with open(os.path.join(root, METAINFO), encoding='utf-8') as f:
+            metainfo = f.read()
+        self.assertIn('<id>%s</id>' % APP_ID, metainfo)
+        self.assertIn('<launchable type="desktop-id">%s.desktop</launchable>' % APP_ID, metainfo)
+        # The newest release is the package's, which the program names too.
+        self.assertRegex(metainfo, r'<releases>\s*<release version="%s" date="\d{4}-\d\d-\d\d"/>'
+                         % re.escape(version))
+        self.assertEqual(run([os.path.join(root, PROGRAM), '--version']).stdout.decode(),
+                         'tarvolink-notify %s\n' % version)
+
+        entry_path = os.path.join(root, DESKTOP_ENTRY)
+        result = run(['desktop-file-validate', entry_path])
         self.assertEqual(result.returncode, 0, result.stdout.decode())
         entry = GLib.KeyFile()
         entry.load_from_file(entry_path, GLib.KeyFileFlags.NONE)
-        ok, command = GLib.shell_parse_argv(entry.get_string('Desktop Entry', 'Exec'))
-        self.assertTrue(ok)
-        self.assertEqual(command, ['/' + PROGRAM_FOLDER + '/tarvolink-notify'])
-        with gzip.open(os.path.join(root, 'usr/share/doc/tarvolink-notify/changelog.gz')) as f:
-            self.assertTrue(f.readline().startswith(b'tarvolink-notify ('))
+        self.assertEqual(entry.get_string('Desktop Entry', 'Exec'), 'tarvolink-notify')
+        self.assertEqual(entry.get_string('Desktop Entry', 'TryExec'), 'tarvolink-notify')
 
-    def test_package_installs_a_program_that_keeps_its_settings_with_the_user(self):
+        with open(os.path.join(root, 'usr/share/doc/tarvolink-notify/copyright')) as f:
+            copyright_file = f.read()
+        self.assertTrue(copyright_file.startswith(
+            'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n'))
+        self.assertIn('\nCopyright: 2026 The Tarvolink notifier developers\nLicense: Expat\n',
+                      copyright_file)
+        with gzip.open(os.path.join(root, 'usr/share/doc/tarvolink-notify/changelog.gz')) as f:
+            self.assertEqual(f.readline().decode(),
+                             'tarvolink-notify (%s) stable; urgency=medium\n' % version)
+
+    def test_root_runs_the_system_install_and_nothing_lands_beside_it(self):
+        if os.geteuid() != 0:
+            self.skipTest('mounting over /usr needs root')
+        root = self.unpack()
+        usr = os.path.join(root, 'usr')
+        work = os.path.join(self._test_root, 'overlay-work')
+        os.mkdir(work)
+        standin = self.start_standin('--projects', '3', '--use-categories', '5')
+        # The administrator's defaults, in the second folder of $XDG_CONFIG_DIRS; settings
+        # beside the program (root's of an older version, say) are no defaults.
+        config_dirs = [os.path.join(self._test_root, name) for name in ('site', 'xdg')]
+        os.makedirs(os.path.join(config_dirs[1], 'tarvolink-notify'))
+        admin = ProgramFolder(None, standin.site, watched=(5,), refresh=7,
+                              path=os.path.join(config_dirs[1], 'tarvolink-notify'))
+        with open(admin.ini_path, 'rb') as f:
+            defaults = f.read()
+        ProgramFolder(None, 'http://127.0.0.1:9', watched=(12,), refresh=30,
+                      path=os.path.join(root, PROGRAM_FOLDER))
+        before = tree(usr)
+
+        # Started by the menu entry's command, as root.
+        program = self.start_program(admin, args=[
+            'env', 'XDG_CONFIG_DIRS=' + ':'.join(config_dirs),
+            'unshare', '--mount', '--propagation', 'private', 'sh', '-c', OVER_USR, usr, work,
+            'tarvolink-notify'])
+        popup = Popup(program)
+        folder_seen = '/proc/%d/root/%s' % (program.pid, PROGRAM_FOLDER)
+        self.assertEqual(os.readlink('/proc/%d/exe' % program.pid), '/' + PROGRAM)
+        self.assertTrue(os.access(folder_seen, os.W_OK))
+        # Root's own file gets the administrator's defaults, not those beside the program.
+        user_folder, options = self.settings_go_to_the_user(program, popup, standin.site)
+        self.assertEqual(options['options']['category_id_12'], '0')
+        self.assertEqual(autostart_program(self.desktop), ['/' + PROGRAM] * 2)
+
+        self.assertTrue(os.access(folder_seen, os.W_OK))
+        self.assertEqual(tree(usr), before)
+        with open(admin.ini_path, 'rb') as f:
+            self.assertEqual(f.read(), defaults)
+        self.assertEqual(os.listdir(os.path.join(self.desktop.runtime, 'tarvolink-notify')), [])
+        self.assertEqual(sorted(os.listdir(user_folder)), ['tarvolink-notify.INI'])
+
+    def test_a_read_only_copy_keeps_its_settings_with_the_user(self):
         if os.geteuid() != 0:
             self.skipTest('a read-only bind mount needs root')
-        deb = self.make_package()
-        self.check_contents(deb)
-        root = os.path.join(self._test_root, 'root')
-        subprocess.run(['dpkg-deb', '-x', deb, root], check=True, timeout=30)
-        self.check_unpacked(root)
-
+        root = self.unpack()
         # The distributor's settings beside the program point it at the stand-in.
         standin = self.start_standin('--projects', '3', '--use-categories', '5')
         folder_path = os.path.join(root, PROGRAM_FOLDER)
@@ -131,53 +291,37 @@ class Package(E2ETestCase):
         self.assertEqual(os.readlink('/proc/%d/exe' % program.pid),
                          os.path.join(folder_path, 'tarvolink-notify'))
         self.assertIn(('ro', folder_path), mounts(program.pid))
-        popup.wait_fields(counter='1 из 3')
-        user_folder = os.path.join(self.desktop.home, '.config', 'tarvolink-notify')
-        user_ini = os.path.join(user_folder, 'tarvolink-notify.INI')
-        self.assertFalse(os.path.exists(user_ini))
+        # The user's file gets the distributor's settings.
+        user_folder, _ = self.settings_go_to_the_user(program, popup, standin.site)
+        self.assertEqual(autostart_program(self.desktop),
+                         [os.path.join(folder_path, 'tarvolink-notify')] * 2)
 
-        # The hidden pop-up's place goes to the user's file, which starts as a copy of the
-        # distributor's settings.
-        popup.close()
-        program.wait_window_hidden()
-        stored = wait_until(lambda: read_ini(user_ini).get('main', {}).get('top') and
-                            read_ini(user_ini), 5, 'the place in the user\'s settings')
-        self.assertEqual((stored['main']['left'], stored['main']['top']), ('554', '550'))
-        self.assertEqual(stored['main']['site'], standin.site)
-        self.assertEqual(stored['options']['refresh'], '7')
-
-        # So does a change in the options dialog; the autostart entry names the program.
-        self.change_options(program)
-        options = wait_until(lambda: read_ini(user_ini).get('main', {}).get('stayontop') == '1'
-                             and read_ini(user_ini), 5, 'the options in the user\'s settings')
-        self.assertEqual(options['options']['category_id_5'], '1')
-        autostart = os.path.join(self.desktop.home, '.config', 'autostart',
-                                 'TarvolinkNotify.desktop')
-        wait_until(lambda: os.path.exists(autostart), 5, 'the autostart entry')
-        entry = GLib.KeyFile()
-        entry.load_from_file(autostart, GLib.KeyFileFlags.NONE)
-        self.assertEqual(GLib.shell_parse_argv(entry.get_string('Desktop Entry', 'Exec'))[1],
-                         [os.path.join(folder_path, 'tarvolink-notify')])
-
-        self.assertEqual(program.alerts(), [])
-        self.assertTrue(program.running())
         self.assertEqual(folder.files(), beside)
         with open(folder.ini_path, 'rb') as f:
             self.assertEqual(f.read(), defaults)
-        # The temporary feed file lived in the user's runtime folder, and is gone.
         self.assertEqual(os.listdir(os.path.join(self.desktop.runtime, 'tarvolink-notify')), [])
         self.assertEqual(sorted(os.listdir(user_folder)), ['tarvolink-notify.INI'])
 
-        self.check_lintian(deb)
 
-    def change_options(self, program):
-        program.choose_from_tray_menu('Настройки')
-        dialog = accessibility().window(program.pid, name='Настройки')
-        for name in ('Поверх других окон', 'Запускать со стартом Windows'):
-            box = a11y.find(dialog, 'check box', name=name)
-            self.desktop.click_center(a11y.extents(box))
-            wait_until(lambda: checked(box), 5, name)
-        self.desktop.key('Escape')
+def change_options(desktop_, program):
+    """Turns on stay-on-top and autostart in the options dialog and closes it."""
+    program.choose_from_tray_menu('Настройки')
+    dialog = accessibility().window(program.pid, name='Настройки')
+    for name in ('Поверх других окон', 'Запускать со стартом Windows'):
+        box = a11y.find(dialog, 'check box', name=name)
+        desktop_.click_center(a11y.extents(box))
+        wait_until(lambda: checked(box), 5, name)
+    desktop_.key('Escape')
+
+
+def autostart_program(desktop_):
+    """The program the autostart entry names in Exec and in TryExec, once it is there."""
+    path = os.path.join(desktop_.home, '.config', 'autostart', 'TarvolinkNotify.desktop')
+    wait_until(lambda: os.path.exists(path), 5, 'the autostart entry')
+    entry = GLib.KeyFile()
+    entry.load_from_file(path, GLib.KeyFileFlags.NONE)
+    _, command = GLib.shell_parse_argv(entry.get_string('Desktop Entry', 'Exec'))
+    return command + [entry.get_string('Desktop Entry', 'TryExec')]
 
 
 def mounts(pid):
