@@ -9,7 +9,9 @@
 #include <functional>
 
 class QDialog;
+class QObject;
 class QWidget;
+class TAnnouncementHold;
 
 // Message boxes and modal dialogs, behind one seam so tests answer them.
 class IDialogs
@@ -57,4 +59,8 @@ struct TServices
     // Qt's name of the window system the window shows on ("xcb", "wayland"...); empty: the
     // running application's. Tests set it to drive the window as on another desktop.
     QString Platform;
+    // Starts the watches that hold the announcements of new projects while the user is not
+    // to be disturbed, owned by Owner (app/AttentionWatch.h); none when null. The program's
+    // entry watches the desktop.
+    std::function<void(TAnnouncementHold &Hold, QObject *Owner)> WatchAttention;
 };

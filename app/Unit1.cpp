@@ -222,6 +222,12 @@ bool TForm1::FormCreate()
                 &TRouteWatch::SetListening);
         connect(Routes, &TRouteWatch::Changed, FUpdate.get(), &TFeedUpdate::ConnectionChanged);
         ConnectTrayStatus();
+        // Before the first poll, which may find projects at once. What the user asks for
+        // shows even during the hold, and is then no longer news.
+        if (FServices.WatchAttention) {
+            FServices.WatchAttention(FUpdate->Hold, FUpdate.get());
+        }
+        connect(ShowProjectsAction, &QAction::triggered, &FUpdate->Hold, &TAnnouncementHold::Shown);
         FUpdate->Timer1.setInterval(FServices.PollIntervalMs > 0
                                         ? FServices.PollIntervalMs
                                         : FrmOptions->SpinEdit1->value() * 60000);

@@ -157,6 +157,7 @@ private:
 
     // window/
     void CreateWindowControls();
+    void CreateKeys();
     void FormShow();
     void FormHide();
 

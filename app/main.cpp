@@ -2,6 +2,7 @@
 // the message loop.
 
 #include "about/About.h"
+#include "app/AttentionWatch.h"
 #include "app/CommandLine.h"
 #include "app/DesktopServices.h"
 #include "app/Program.h"
@@ -80,6 +81,7 @@ int main(int argc, char *argv[])
     if (TestDeadlineMs >= 1000 && TestDeadlineMs < Services.DownloadLimits.DeadlineMs) {
         Services.DownloadLimits.DeadlineMs = TestDeadlineMs;
     }
+    Services.WatchAttention = WatchDesktopAttention;
 
     TForm1 Form1(Services);
     QObject::connect(&Instance, &TSingleInstance::ShowRequested, Form1.ShowProjectsAction,

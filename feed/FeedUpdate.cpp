@@ -56,6 +56,7 @@ TFeedUpdate::TFeedUpdate(TProjectList &Projects, const TCategoryFilter &Filter, 
             [this, Failed] { Guarded([this] { Timer1Timer(); }, Failed); });
     connect(&CatchUp, &QTimer::timeout, this,
             [this, Failed] { Guarded([this] { CatchUpTimer(); }, Failed); });
+    connect(&Hold, &TAnnouncementHold::Announce, this, &TFeedUpdate::Announce);
 }
 
 void TFeedUpdate::UpdateAction()
@@ -109,12 +110,17 @@ void TFeedUpdate::UpdateAction()
         FValidators = Answer.Validators;
     }
     if (Added != 0) {
-        if (FServices.Sound) {
-            FServices.Sound->PlaySound(FServices.SoundFile);
-        }
-        Q_EMIT ShowProjects();
+        Hold.ProjectsArrived();
     }
     Q_EMIT Fetched();
+}
+
+void TFeedUpdate::Announce()
+{
+    if (FServices.Sound) {
+        FServices.Sound->PlaySound(FServices.SoundFile);
+    }
+    Q_EMIT ShowProjects();
 }
 
 bool TFeedUpdate::NotePause(const TDownloadAnswer &Answer)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "feed/AnnouncementHold.h"
 #include "feed/Download.h"
 #include "feed/FeedReader.h"
 #include "feed/ProjectInfo.h"
@@ -56,9 +57,12 @@ public:
     // Single-shot: a timed poll ahead of Timer1's next one, soon after the connection came
     // back or the machine woke, and when a pause that held a poll back ends.
     QTimer CatchUp;
+    // Announces new projects (the sound, then ShowProjects) at once, or once the user may be
+    // disturbed again.
+    TAnnouncementHold Hold;
 
     // One update: downloads the feed into "~.dat", reads it, and when projects were added
-    // plays the sound and emits ShowProjects. The temporary file is removed however it
+    // announces them through Hold. The temporary file is removed however it
     // ends. A failed download, or an answer that the feed has not changed, ends it quietly; a
     // feed that cannot be read throws EError. Ignored while another update is still fetching.
     // It asks whatever pause the exchange asked for.
@@ -113,6 +117,8 @@ Q_SIGNALS:
     void AskedToWait(qint64 WaitMs);
 
 private:
+    // The sound and ShowProjects, when Hold says so.
+    void Announce();
     // Starts CatchUp to fire in DelayMs, unless it fires sooner already.
     void CatchUpIn(qint64 DelayMs);
     void SetWaiting(bool Waiting);

@@ -3,6 +3,8 @@
 
 #include "AppHarness.h"
 
+#include "feed/AnnouncementHold.h"
+
 #include "about/About.h"
 #include "settings/IniFile.h"
 #include "settings/Options.h"
@@ -90,6 +92,8 @@ private Q_SLOTS:
     void exitDuringFirstPoll();
     void optionsAndAboutShownOnce();
     void categoryTickedCountsAtTheNextPoll();
+    void heldAtStart_data();
+    void heldAtStart();
 };
 
 void TCommandsTest::menuItemsInOrder()
@@ -537,6 +541,52 @@ void TCommandsTest::categoryTickedCountsAtTheNextPoll()
     QVERIFY(!Server.Requests().last().Headers.contains("if-none-match"));
     QCOMPARE(Form->Projects.Count(), 2);
     QCOMPARE(Form->Projects.At(0).Link, QStringLiteral("http://x/2"));
+}
+
+void TCommandsTest::heldAtStart_data()
+{
+    QTest::addColumn<bool>("UserShows");
+    QTest::newRow("announced when the hold ends") << false;
+    QTest::newRow("shown by the user during the hold") << true;
+}
+
+void TCommandsTest::heldAtStart()
+{
+    QFETCH(bool, UserShows);
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    Server.Serve(FeedPath, THttpServer::TReply::Ok(
+                               OneProject(QStringLiteral("http://x/1"),
+                                          QStringLiteral("Sat, 08 May 2010 12:40:00 +0400"))));
+    TProgramFolder Program;
+    // A full-screen window is in front when the program starts.
+    TAnnouncementHold *Hold = nullptr;
+    Program.Services.WatchAttention = [&Hold](TAnnouncementHold &Watched, QObject *Owner) {
+        QVERIFY(Owner != nullptr);
+        Hold = &Watched;
+        Hold->SetHeld(TAnnouncementHold::TSource::FullScreen, true);
+    };
+    Program.WriteCategories("Сайты под ключ=5\n");
+    Program.WriteIni(Server.Url(QString()), "[Options]\ncategory_id_5=1\n");
+    const auto Form = Program.Start();
+    QVERIFY(Form != nullptr);
+    QVERIFY(Hold != nullptr);
+    QCOMPARE(Hold, &Form->Update()->Hold);
+
+    // The first poll read the project; nothing was announced.
+    QCOMPARE(Form->Projects.Count(), 1);
+    QCOMPARE(Program.Sound.Played.size(), 0);
+    QVERIFY(!Form->isVisible());
+
+    if (UserShows) {
+        // What the user asks for shows at once, and is no news after the hold.
+        Q_EMIT Form->CoolTrayIcon1->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(Form->isVisible());
+        Form->Image1Click();
+    }
+    Hold->SetHeld(TAnnouncementHold::TSource::FullScreen, false);
+    QCOMPARE(Program.Sound.Played.size(), UserShows ? 0 : 1);
+    QCOMPARE(Form->isVisible(), !UserShows);
 }
 
 QTEST_MAIN(TCommandsTest)

@@ -493,6 +493,117 @@ private slots:
         QTest::mouseClick(Form->TarvolinkImage, Qt::LeftButton, {}, QPoint(20, 30));
         QCOMPARE(Urls.Opened, QList<QUrl>{Opened});
     }
+
+    void keys_data()
+    {
+        QTest::addColumn<QString>("Focus"); // "box", "box with a selection", "button"
+        QTest::addColumn<int>("Key");
+        QTest::addColumn<Qt::KeyboardModifiers>("Modifiers");
+        // What follows, from "c", the third of five projects a to e: the project on display
+        // and the number left, the page opened, whether the window hid.
+        QTest::addColumn<QString>("Shown");
+        QTest::addColumn<int>("Left");
+        QTest::addColumn<bool>("Opened");
+        QTest::addColumn<bool>("Hidden");
+        const Qt::KeyboardModifiers None;
+        const QString Box = QStringLiteral("box");
+        const QString Selected = QStringLiteral("box with a selection");
+        const QString Button = QStringLiteral("button");
+        for (const QString &Focus : {Box, Button}) {
+            const QByteArray In = Focus.toUtf8();
+            QTest::addRow("%s: Left, the previous project", In.data())
+                << Focus << int(Qt::Key_Left) << None << "b" << 5 << false << false;
+            QTest::addRow("%s: Page Up, the previous project", In.data())
+                << Focus << int(Qt::Key_PageUp) << None << "b" << 5 << false << false;
+            QTest::addRow("%s: Right, the next project", In.data())
+                << Focus << int(Qt::Key_Right) << None << "d" << 5 << false << false;
+            QTest::addRow("%s: Page Down, the next project", In.data())
+                << Focus << int(Qt::Key_PageDown) << None << "d" << 5 << false << false;
+            QTest::addRow("%s: Home, the first project", In.data())
+                << Focus << int(Qt::Key_Home) << None << "a" << 5 << false << false;
+            QTest::addRow("%s: End, the last project", In.data())
+                << Focus << int(Qt::Key_End) << None << "e" << 5 << false << false;
+            QTest::addRow("%s: Delete deletes the project", In.data())
+                << Focus << int(Qt::Key_Delete) << None << "d" << 4 << false << false;
+            QTest::addRow("%s: Enter opens its page", In.data())
+                << Focus << int(Qt::Key_Return) << None << "c" << 5 << true << false;
+            QTest::addRow("%s: Escape hides the window", In.data())
+                << Focus << int(Qt::Key_Escape) << None << "c" << 5 << false << true;
+        }
+        QTest::newRow("the keypad's Enter opens the page")
+            << Box << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << "c" << 5
+            << true << false;
+        QTest::newRow("the keypad's Left, the previous project")
+            << Box << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::KeypadModifier) << "b" << 5
+            << false << false;
+        // The box's own keys.
+        QTest::newRow("box: Shift+Right selects")
+            << Box << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "c" << 5
+            << false << false;
+        QTest::newRow("box: Ctrl+End moves to the end of the text")
+            << Box << int(Qt::Key_End) << Qt::KeyboardModifiers(Qt::ControlModifier) << "c" << 5
+            << false << false;
+        QTest::newRow("box: Left moves within the selection")
+            << Selected << int(Qt::Key_Left) << None << "c" << 5 << false << false;
+        QTest::newRow("box: Right moves within the selection")
+            << Selected << int(Qt::Key_Right) << None << "c" << 5 << false << false;
+        // The other keys are the window's all the same.
+        QTest::newRow("box with a selection: Home, the first project")
+            << Selected << int(Qt::Key_Home) << None << "a" << 5 << false << false;
+        QTest::newRow("box with a selection: Page Down, the next project")
+            << Selected << int(Qt::Key_PageDown) << None << "d" << 5 << false << false;
+    }
+
+    void keys()
+    {
+        QFETCH(QString, Focus);
+        QFETCH(int, Key);
+        QFETCH(Qt::KeyboardModifiers, Modifiers);
+        QFETCH(QString, Shown);
+        QFETCH(int, Left);
+        QFETCH(bool, Opened);
+        QFETCH(bool, Hidden);
+        Fill({"a", "b", "c", "d", "e"});
+        Form->ShowProjectsActionExecute();
+        Form->GoToProject(2);
+        // The user clicked into the window.
+        Form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+        QWidget *Focused = Focus == u"button" ? static_cast<QWidget *>(Form->SpeedButton2)
+                                              : static_cast<QWidget *>(Form->Memo1);
+        Focused->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), Focused);
+        if (Focus == u"box with a selection") {
+            QTextCursor Cursor = Form->Memo1->textCursor();
+            Cursor.setPosition(2);
+            Cursor.setPosition(6, QTextCursor::KeepAnchor);
+            Form->Memo1->setTextCursor(Cursor);
+        }
+        const QString Description = Form->Memo1->toPlainText();
+        const int Position = Form->Memo1->textCursor().position();
+        const bool HadSelection = Form->Memo1->textCursor().hasSelection();
+        Form->move(120, 240);
+        QTRY_COMPARE(Form->pos(), QPoint(120, 240));
+
+        QTest::keyClick(Focused, Qt::Key(Key), Modifiers);
+        QCOMPARE(Form->Label1->text(), Shown);
+        QCOMPARE(Form->Projects.Count(), Left);
+        QCOMPARE(Urls.Opened,
+                 Opened ? QList<QUrl>{QUrl("https://www.tarvolink.example/projects/c.html")}
+                        : QList<QUrl>());
+        QCOMPARE(Form->isVisible(), !Hidden);
+        if (Hidden) {
+            const TIniFile Ini(SettingsPath());
+            QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Left"), 0), 120);
+            QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), 0), 240);
+        }
+        // A key the box kept moved its cursor or its selection, and changed no text.
+        if (Shown == u"c" && !Opened && !Hidden && Focus != u"button") {
+            const QTextCursor After = Form->Memo1->textCursor();
+            QCOMPARE(Form->Memo1->toPlainText(), Description);
+            QVERIFY(After.position() != Position || After.hasSelection() != HadSelection);
+        }
+    }
 };
 
 QTEST_MAIN(TDisplayTest)

@@ -213,6 +213,23 @@ private Q_SLOTS:
         QCOMPARE(Sound.Played, QStringList{NotifySound()});
     }
 
+    void heldAnnouncementComesOnceWhenTheHoldEnds()
+    {
+        Update->Hold.SetHeld(TAnnouncementHold::TSource::DoNotDisturb, true);
+        Update->UpdateAction();
+        Server.Serve("/rss/projects.rss", TReply::Ok(Fixture("update_feed_next.xml")));
+        Update->Timer1Timer();
+
+        // The reading goes on and the projects join the list; the announcement waits.
+        QCOMPARE(Projects.Count(), 3);
+        QCOMPARE(Sound.Played, QStringList());
+        QCOMPARE(Events, (QStringList{"download", "download", "display"}));
+
+        Update->Hold.SetHeld(TAnnouncementHold::TSource::DoNotDisturb, false);
+        QCOMPARE(Sound.Played, QStringList{NotifySound()});
+        QCOMPARE(Events, (QStringList{"download", "download", "display", "show"}));
+    }
+
     void failedDownloadEndsQuietly_data()
     {
         QTest::addColumn<TReply>("Reply");

@@ -2,14 +2,12 @@
 // bus, with the test itself in the login manager's place.
 
 #include "feed/SleepWatch.h"
+#include "tests/support/TestBus.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -34,7 +32,6 @@ class TestSleepWatch : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
     void wakingIsReported();
@@ -44,35 +41,17 @@ private Q_SLOTS:
     void silentWithoutBusOrLoginManager();
 
 private:
-    QDBusConnection Connect(const QString &Name);
+    QDBusConnection Connect(const QString &Name) { return Bus.Connect(Name); }
 
-    QTemporaryDir Folder;
-    QProcess Daemon;
-    QString Address;
-    int Connections = 0;
-    QStringList Names;
+    TTestBus Bus;
 };
 
 void TestSleepWatch::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+    if (!TTestBus::Available()) {
         QSKIP("dbus-daemon is not available");
     }
-    QVERIFY(Folder.isValid());
-    Daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                  QStringLiteral("--print-address=1"),
-                  QStringLiteral("--address=unix:path=") + Folder.filePath(QStringLiteral("bus"))});
-    QVERIFY(Daemon.waitForStarted());
-    QTRY_VERIFY(Daemon.canReadLine());
-    Address = QString::fromUtf8(Daemon.readLine()).trimmed();
-    QVERIFY(Address.startsWith(QStringLiteral("unix:")));
-}
-
-void TestSleepWatch::cleanupTestCase()
-{
-    Daemon.terminate();
-    Daemon.waitForFinished();
+    QVERIFY(Bus.Start());
 }
 
 void TestSleepWatch::init()
@@ -83,17 +62,7 @@ void TestSleepWatch::init()
 
 void TestSleepWatch::cleanup()
 {
-    for (const QString &Name : std::as_const(Names)) {
-        QDBusConnection::disconnectFromBus(Name);
-    }
-    Names.clear();
-}
-
-QDBusConnection TestSleepWatch::Connect(const QString &Name)
-{
-    const QString Unique = Name + QString::number(++Connections);
-    Names.append(Unique);
-    return QDBusConnection::connectToBus(Address, Unique);
+    Bus.DisconnectAll();
 }
 
 void TestSleepWatch::wakingIsReported()
@@ -154,16 +123,9 @@ void TestSleepWatch::silentWithoutBusOrLoginManager_data()
 void TestSleepWatch::silentWithoutBusOrLoginManager()
 {
     QFETCH(bool, WithBus);
-    const QDBusConnection Bus =
-        WithBus ? Connect(QStringLiteral("program"))
-                : QDBusConnection::connectToBus(QStringLiteral("unix:path=") +
-                                                    Folder.filePath(QStringLiteral("none")),
-                                                QStringLiteral("nobus"));
-    if (!WithBus) {
-        Names.append(QStringLiteral("nobus"));
-    }
-    QCOMPARE(Bus.isConnected(), WithBus);
-    TSleepWatch Watch(Bus);
+    const QDBusConnection Program = WithBus ? Connect(QStringLiteral("program")) : Bus.Missing();
+    QCOMPARE(Program.isConnected(), WithBus);
+    TSleepWatch Watch(Program);
     QSignalSpy Woke(&Watch, &TSleepWatch::Woke);
     QCoreApplication::processEvents();
     QCOMPARE(Woke.count(), 0);

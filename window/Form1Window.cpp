@@ -210,6 +210,7 @@ void TForm1::CreateWindowControls()
     connect(&Timer2, &QTimer::timeout, this, [this] { Guarded([this] { Timer2Timer(); }); });
     FFadeTimer.setInterval(FadeStepMs);
     connect(&FFadeTimer, &QTimer::timeout, this, [this] { Guarded([this] { FadeStep(); }); });
+    CreateKeys();
 
     // A Wayland compositor places the window itself and draws it without fading.
     FPlacesItself = ProgramPlacesWindows(

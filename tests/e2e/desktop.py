@@ -364,6 +364,17 @@ class Desktop:
     def window_tree(self):
         return self.run(['xwininfo', '-root', '-tree']).stdout.decode('utf-8', 'replace')
 
+    def active_window(self):
+        """The window the window manager names active (_NET_ACTIVE_WINDOW), or 0 for none."""
+        text = self.run(['xprop', '-root', '_NET_ACTIVE_WINDOW'], check=False).stdout.decode()
+        match = re.search(r'window id # (0x[0-9a-f]+)', text)
+        return int(match.group(1), 16) if match else 0
+
+    def window_state(self, window):
+        """The atoms of a window's _NET_WM_STATE, e.g. ['_NET_WM_STATE_FULLSCREEN']."""
+        text = self.run(['xprop', '-id', window, '_NET_WM_STATE'], check=False).stdout.decode()
+        return re.findall(r'_NET_WM_STATE_[A-Z_]+', text)
+
     # --- what the screen shows ----------------------------------------------------------
 
     def windows(self, pid, title=WINDOW_TITLE):
