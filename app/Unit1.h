@@ -181,9 +181,11 @@ private:
     bool FPlacesItself = true;       // the window system lets the window place and fade itself
     bool FWithoutActivating = false; // the show command runs for projects that just arrived
     QPoint FDragOffset;              // where on the window the strip was pressed
-    // Puts Text into the description box unless the box shows it already.
-    void SetDescription(const QString &Text);
-    QString FShownDescription; // what the description box was last given
+    // Puts Text, the description of Project (null for none), into the description box,
+    // unless the box shows it already for the same project.
+    void SetDescription(const QString &Text, const TProjectInfo *Project);
+    QString FShownDescription;                // what the description box was last given
+    const TProjectInfo *FDescribed = nullptr; // and for which project
 
     // Application internals (app/Unit1.cpp).
 public:

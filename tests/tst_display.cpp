@@ -360,6 +360,16 @@ private slots:
         QCOMPARE(Changed.count(), 1);
         QCOMPARE(Form->Memo1->toPlainText(), QStringLiteral("Описание проекта Новый"));
 
+        // Another project with the same text starts the box afresh, its cursor at the start.
+        auto Twin = Project("Двойник");
+        Twin->Description = Form->Projects.At(0).Description;
+        Form->Projects.Add(std::move(Twin));
+        Form->Memo1->moveCursor(QTextCursor::End);
+        Changed.clear();
+        Form->DisplayProjectAction->trigger();
+        QCOMPARE(Changed.count(), 1);
+        QCOMPARE(Form->Memo1->textCursor().position(), 0);
+
         Form->DeleteProjects(false);
         QCOMPARE(Form->Memo1->toPlainText(), QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
     }

@@ -121,7 +121,8 @@ void TForm1::DisplayProjectActionExecute()
             // With no category watched no project can come: the list says so.
             SetDescription(TrayStatus->NothingWatched()
                                ? QStringLiteral("НЕ ВЫБРАНО НИ ОДНОЙ КАТЕГОРИИ")
-                               : QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
+                               : QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"),
+                           nullptr);
             Label7->setText(QStringLiteral("0 из 0"));
         } else {
             TProjectInfo &Project = Projects.At(CurrentIndex);
@@ -131,7 +132,7 @@ void TForm1::DisplayProjectActionExecute()
                 Label1->setAccessibleName(Project.Title);
             }
             CurrentLink = Project.Link;
-            SetDescription(BoundedDescription(Project.Description));
+            SetDescription(BoundedDescription(Project.Description), &Project);
             SetLabelText(Label4, Project.Category, CategoryHint);
             SetLabelText(Label5, Project.Budget, BudgetHint);
             SetLabelText(Label6, PublishedText(Project.Published), DateHint);
@@ -148,16 +149,18 @@ void TForm1::DisplayProjectActionExecute()
     }
 }
 
-void TForm1::SetDescription(const QString &Text)
+void TForm1::SetDescription(const QString &Text, const TProjectInfo *Project)
 {
-    // The refresh after every poll shows the same text again, mostly: the box keeps it.
-    if (Text == FShownDescription && !Memo1->document()->isModified()) {
+    // The refresh after every poll shows the same project again, mostly: the box keeps it,
+    // with the place of its cursor. Another project starts the box afresh.
+    if (Project == FDescribed && Text == FShownDescription && !Memo1->document()->isModified()) {
         return;
     }
     Memo1->setWordWrapMode(HasRunBeyondWords(Text) ? QTextOption::WrapAnywhere
                                                    : QTextOption::WrapAtWordBoundaryOrAnywhere);
     Memo1->setPlainText(Text);
     FShownDescription = Text;
+    FDescribed = Project;
 }
 
 void TForm1::GoToProject(int Index)
