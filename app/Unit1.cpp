@@ -208,6 +208,7 @@ bool TForm1::FormCreate()
             return DownloadFeed(URL, FileName, Validators, Limits);
         };
         Feed.Sound = FServices.Sound;
+        Feed.Now = FServices.Now;
         FUpdate = std::make_unique<TFeedUpdate>(Projects, Filter, std::move(Feed));
         connect(FUpdate.get(), &TFeedUpdate::ShowProjects, this, &TForm1::ShowNewProjects);
         connect(FUpdate.get(), &TFeedUpdate::DisplayProject, DisplayProjectAction,
@@ -284,14 +285,25 @@ void TForm1::OptionsActionExecute()
         FUpdate->ForgetValidators();
     }
 
-    TIniFile Ini = Settings();
-    Ini.WriteInteger(OptionsSection, RefreshKey, FrmOptions->SpinEdit1->value());
-    Ini.WriteBool(MainSection, StayOnTopKey, FrmOptions->CheckBox3->isChecked());
+    TIniWrites Writes;
+    Writes.WriteInteger(OptionsSection, RefreshKey, FrmOptions->SpinEdit1->value());
+    Writes.WriteBool(MainSection, StayOnTopKey, FrmOptions->CheckBox3->isChecked());
     for (int I = 0; I < CategoryKeys.size(); ++I) {
-        Ini.WriteBool(OptionsSection, CategorySettingsKey(CategoryKeys.at(I)),
-                      FrmOptions->IsWatched(I));
+        Writes.WriteBool(OptionsSection, CategorySettingsKey(CategoryKeys.at(I)),
+                         FrmOptions->IsWatched(I));
     }
-    WriteFilterSettings(Ini, FrmOptions->FilterSettings());
+    WriteFilterSettings(Writes, FrmOptions->FilterSettings());
+    WriteSettings(Writes);
+}
+
+void TForm1::WriteSettings(const TIniWrites &Writes)
+{
+    Guarded(
+        [this, &Writes] {
+            Settings().Write(Writes);
+            FSettingsReport.Succeeded();
+        },
+        [this](const QString &Text) { FSettingsReport(Text); });
 }
 
 void TForm1::AboutActionExecute()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Services.h"
+#include "feed/Error.h"
 #include "feed/FeedReader.h"
 #include "feed/FeedUpdate.h"
 #include "feed/ProjectInfo.h"
@@ -107,6 +108,9 @@ public:
     // The settings store: the settings file, with the distributor's defaults when the
     // program folder is read-only.
     TIniFile Settings() const { return FFiles.Settings(); }
+    // Makes Writes in one replacement of the settings file. A failure goes to the error
+    // report once for each reason, until a write goes well again.
+    void WriteSettings(const TIniWrites &Writes);
 
     // Window behaviour (window/).
     void ShowProjectsActionExecute();
@@ -160,6 +164,7 @@ private:
     TServices FServices;
     TProgramFiles FFiles;
     std::unique_ptr<TFeedUpdate> FUpdate;
+    TReportOnce FSettingsReport;
     // Set when the session ends: the program then closes without asking.
     bool FAskBeforeClosing = true;
     // Set when the program ends for good: a dialog closed meanwhile counts for nothing.
@@ -178,6 +183,11 @@ private:
     bool FPlacesItself = true;       // the window system lets the window place and fade itself
     bool FWithoutActivating = false; // the show command runs for projects that just arrived
     QPoint FDragOffset;              // where on the window the strip was pressed
+    // Puts Text, the description of Project (null for none), into the description box,
+    // unless the box shows it already for the same project.
+    void SetDescription(const QString &Text, const TProjectInfo *Project);
+    QString FShownDescription;                // what the description box was last given
+    const TProjectInfo *FDescribed = nullptr; // and for which project
 
     // Application internals (app/Unit1.cpp).
 public:

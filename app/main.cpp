@@ -80,6 +80,11 @@ int main(int argc, char *argv[])
     // makes the program hammer the exchange.
     const int TestPollIntervalMs = qEnvironmentVariableIntValue("TN_TEST_POLL_INTERVAL_MS");
     Services.PollIntervalMs = TestPollIntervalMs >= 1000 ? TestPollIntervalMs : 0;
+    // Their shorter deadline of a download, also from a second up.
+    const int TestDeadlineMs = qEnvironmentVariableIntValue("TN_TEST_DOWNLOAD_DEADLINE_MS");
+    if (TestDeadlineMs >= 1000 && TestDeadlineMs < Services.DownloadLimits.DeadlineMs) {
+        Services.DownloadLimits.DeadlineMs = TestDeadlineMs;
+    }
     Services.WatchAttention = WatchDesktopAttention;
 
     TForm1 Form1(Services);

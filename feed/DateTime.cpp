@@ -14,8 +14,9 @@ TDateTime DateTimeFromQt(const QDateTime &Value)
     if (!Value.isValid()) {
         return 0;
     }
-    const double Days = static_cast<double>(Epoch.daysTo(Value.date()));
-    return Days + Value.time().msecsSinceStartOfDay() / MSecsPerDay;
+    const QDateTime Utc = Value.toUTC();
+    const double Days = static_cast<double>(Epoch.daysTo(Utc.date()));
+    return Days + Utc.time().msecsSinceStartOfDay() / MSecsPerDay;
 }
 
 QDateTime DateTimeToQt(TDateTime Value)
@@ -29,5 +30,5 @@ QDateTime DateTimeToQt(TDateTime Value)
     } else {
         Time = QTime::fromMSecsSinceStartOfDay(MSecs);
     }
-    return QDateTime(Date, Time);
+    return QDateTime(Date, Time, Qt::UTC);
 }

@@ -269,11 +269,15 @@ public:
         QObject::connect(FReply, &QNetworkReply::finished, &FLoop, [this] {
             FFinished = true;
             FIdle.stop();
+            FDeadline.stop();
             FLoop.quit();
         });
         QObject::connect(&FIdle, &QTimer::timeout, &FLoop, [this] { Stop(); });
+        FDeadline.setSingleShot(true);
+        QObject::connect(&FDeadline, &QTimer::timeout, &FLoop, [this] { Stop(); });
 
         FIdle.start();
+        FDeadline.start(FLimits.DeadlineMs);
         if (!FFinished) {
             // Ends when the reply finishes, or early when the application quits, which
             // ends every running event loop.
@@ -411,6 +415,7 @@ private:
     TBodyDecoder FDecoder;
     QEventLoop FLoop;
     QTimer FIdle;
+    QTimer FDeadline;
     bool FOpened = false;
     bool FStopped = false;
     bool FFinished = false;

@@ -5,11 +5,13 @@
 
 #include <optional>
 
-// Bounds of one download. The receive time-out bounds each wait for data (it restarts
-// whenever data arrives); tests shorten it.
+// Bounds of one download; tests shorten them. The receive time-out bounds each wait for data
+// (it restarts whenever data arrives); the deadline bounds the whole download, however slowly
+// the data comes.
 struct TDownloadLimits
 {
     int ReceiveTimeoutMs = 300000;
+    int DeadlineMs = 300000;
     int MaxRedirects = 10;
     qint64 MaxBodyBytes = 16 * 1024 * 1024;
 };

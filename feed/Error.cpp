@@ -30,3 +30,11 @@ void ReportError(const QString &Text)
     }
     ReportOpen = false;
 }
+
+void TReportOnce::operator()(const QString &Text)
+{
+    if (!FTold.contains(Text)) {
+        FTold.insert(Text);
+        ReportError(Text);
+    }
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 #include <stdexcept>
@@ -28,6 +29,21 @@ private:
 using TErrorReportFn = std::function<void(const QString &Text)>;
 void SetErrorReport(TErrorReportFn Report);
 void ReportError(const QString &Text);
+
+// A report that tells each error text once: a failure that comes back at every try (a
+// settings folder that cannot be written, at every hiding of the window) goes to the default
+// report the first time, and again only after a try went well. Each other text (another
+// reason) is told once too.
+class TReportOnce
+{
+public:
+    void operator()(const QString &Text);
+    // A try went well: the next failure is news again.
+    void Succeeded() { FTold.clear(); }
+
+private:
+    QSet<QString> FTold;
+};
 
 // Runs Body and hands the text of any exception it throws to Report(const QString &).
 template <typename F, typename R> void Guarded(F &&Body, R &&Report) noexcept

@@ -5,6 +5,7 @@
 #include "feed/TextPos.h"
 #include "feed/UtilitesFunc.h"
 
+#include <QDateTime>
 #include <QFile>
 
 namespace {
@@ -56,6 +57,13 @@ QString TakePart(QString &D, const QString &Label, const QString &End)
 
 } // namespace
 
+TFeedReader::TFeedReader(std::function<qint64()> Now) : FNow(std::move(Now))
+{
+    if (!FNow) {
+        FNow = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    }
+}
+
 int TFeedReader::ReadFeed(const QString &FileName, TProjectList &Projects,
                           const TCategoryFilter &Filter)
 {
@@ -78,6 +86,9 @@ int TFeedReader::ReadFeedData(const QByteArray &Data, TProjectList &Projects,
     static const QString LinkEnd = QStringLiteral("\">");
 
     const TFeedChannel Channel = ParseFeedChannel(Data, FieldNames());
+    // Dates beyond this are no guide to what is new.
+    const TDateTime Horizon =
+        DateTimeFromQt(QDateTime::fromMSecsSinceEpoch(FNow(), Qt::UTC).addMSecs(FutureMarginMs));
     const TProjectFilter Words =
         Filter.ProjectFilter ? TProjectFilter(Filter.ProjectFilter()) : TProjectFilter();
     int Count = 0;
@@ -126,29 +137,27 @@ int TFeedReader::ReadFeedData(const QByteArray &Data, TProjectList &Projects,
             continue;
         }
         Project->Published = Published;
-        Accepted(Published, Project->Link);
+        Accepted(Published, Project->Link, Horizon);
         Projects.Add(std::move(Project));
         ++Count;
     }
+    // Once a reading is over, for a cost that stays linear in the items read.
+    FAcceptedFromLast.removeIf([this](const std::pair<QString, TDateTime> &Project) {
+        return Project.second < FLastPublished;
+    });
     return Count;
 }
 
 bool TFeedReader::IsNew(TDateTime Published, const QString &Link) const
 {
-    if (Published <= 0) {
-        return false;
-    }
-    if (Published != FLastPublished) {
-        return Published > FLastPublished;
-    }
-    return !FLinksAtLastPublished.contains(Link);
+    return Published > 0 && Published >= FLastPublished &&
+           !FAcceptedFromLast.contains({Link, Published});
 }
 
-void TFeedReader::Accepted(TDateTime Published, const QString &Link)
+void TFeedReader::Accepted(TDateTime Published, const QString &Link, TDateTime Horizon)
 {
-    if (Published != FLastPublished) {
-        FLinksAtLastPublished.clear();
+    FAcceptedFromLast.insert({Link, Published});
+    if (Published <= Horizon && Published > FLastPublished) {
+        FLastPublished = Published;
     }
-    FLastPublished = Published;
-    FLinksAtLastPublished.insert(Link);
 }

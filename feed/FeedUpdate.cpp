@@ -12,9 +12,24 @@
 
 #include <algorithm>
 
+#include <time.h>
+
+namespace {
+
+// The system's clock since boot, sleep included; no one sets it.
+qint64 MonotonicMs()
+{
+    timespec Time{};
+    clock_gettime(CLOCK_BOOTTIME, &Time);
+    return static_cast<qint64>(Time.tv_sec) * 1000 + Time.tv_nsec / 1000000;
+}
+
+} // namespace
+
 TFeedUpdate::TFeedUpdate(TProjectList &Projects, const TCategoryFilter &Filter, TServices Services,
                          QObject *Parent)
-    : QObject(Parent), FProjects(Projects), FFilter(Filter), FServices(std::move(Services))
+    : QObject(Parent), FProjects(Projects), FFilter(Filter), FServices(std::move(Services)),
+      FReader([this] { return FServices.Now(); })
 {
     if (!FServices.IsOnline) {
         FServices.IsOnline = [] { return IsOnline(); };
@@ -27,6 +42,9 @@ TFeedUpdate::TFeedUpdate(TProjectList &Projects, const TCategoryFilter &Filter, 
     }
     if (!FServices.Now) {
         FServices.Now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    }
+    if (!FServices.Monotonic) {
+        FServices.Monotonic = [] { return MonotonicMs(); };
     }
     if (!FServices.Random) {
         FServices.Random = [](qint64 Bound) { return QRandomGenerator::global()->bounded(Bound); };
@@ -110,12 +128,13 @@ bool TFeedUpdate::NotePause(const TDownloadAnswer &Answer)
     if (Answer.Status != 429 && Answer.Status != 503) {
         return false;
     }
-    const qint64 Now = FServices.Now();
-    const std::optional<qint64> Wait = RetryAfterMs(Answer.RetryAfter, Now);
+    // A date is read against the wall clock as the answer comes; the wait it gives runs on
+    // the monotonic clock, which no change of the wall clock stretches or cuts short.
+    const std::optional<qint64> Wait = RetryAfterMs(Answer.RetryAfter, FServices.Now());
     if (!Wait) {
         return false;
     }
-    FPauseUntil = Now + std::min(*Wait, MaxPauseMs);
+    FPauseUntil = FServices.Monotonic() + std::min(*Wait, MaxPauseMs);
     FResumeAt = FPauseUntil + FServices.Random(ResumeSpreadMs);
     Q_EMIT AskedToWait(std::min(*Wait, MaxPauseMs));
     return true;
@@ -134,7 +153,7 @@ void TFeedUpdate::Timer1Timer()
         }
     });
     if (FPauseUntil != 0) {
-        const qint64 Now = FServices.Now();
+        const qint64 Now = FServices.Monotonic();
         if (Now < FPauseUntil) {
             // Held back: the poll comes when the pause is over, at a moment of its own so
             // that the copies told to wait do not all come back at once.

@@ -32,8 +32,12 @@ public:
                                       const TValidators &Validators)>
             Download;
         ISoundPlayer *Sound = nullptr;
-        // The wall clock in milliseconds since 1970; it goes on while the machine sleeps.
+        // The wall clock in milliseconds since 1970. It dates each reading of the feed (a
+        // project dated far beyond it counts as misdated) and reads a Retry-After date.
         std::function<qint64()> Now;
+        // A clock in milliseconds that only goes forward at the pace of time, whatever is
+        // done to the wall clock, and goes on while the machine sleeps; the pauses run on it.
+        std::function<qint64()> Monotonic;
         // A whole number from 0 up to, not including, Bound.
         std::function<qint64(qint64 Bound)> Random;
     };
@@ -92,7 +96,8 @@ public:
     const TFeedReader &Reader() const { return FReader; }
     // The validators of the last feed read, sent with the next request.
     const TValidators &Validators() const { return FValidators; }
-    // The moment (on the services' clock) before which no timed poll asks; 0 for none.
+    // The moment (on the services' monotonic clock) before which no timed poll asks; 0 for
+    // none.
     qint64 PausedUntil() const { return FPauseUntil; }
     // A timed poll found the system offline, and none has found it online since.
     bool WaitingForConnection() const { return FWaiting; }
@@ -131,8 +136,9 @@ private:
     bool FUpdating = false;
     bool FStopped = false;
     TValidators FValidators;
-    // The pause: no timed poll before FPauseUntil; once one was held back, the next comes at
-    // FResumeAt, a random moment within the minute after, or at Timer1's if that is sooner.
+    // The pause, on the monotonic clock: no timed poll before FPauseUntil; once one was held
+    // back, the next comes at FResumeAt, a random moment within the minute after, or at
+    // Timer1's if that is sooner.
     qint64 FPauseUntil = 0;
     qint64 FResumeAt = 0;
     bool FWaiting = false;

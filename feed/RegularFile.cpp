@@ -61,6 +61,23 @@ TFileRead OpenRegular(const QString &FileName, qint64 MaxBytes, int &Fd, qint64 
     return TFileRead::Read;
 }
 
+// The words for a file that could not be read, just after the failing call set errno.
+QString ReasonOf(TFileRead Result)
+{
+    switch (Result) {
+    case TFileRead::NotRegular:
+        return QStringLiteral("это не обычный файл");
+    case TFileRead::TooLarge:
+        return QStringLiteral("файл слишком велик");
+    case TFileRead::Failed:
+        return qt_error_string(errno);
+    case TFileRead::Read:
+    case TFileRead::Missing:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 TFileBytes ReadRegularFile(const QString &FileName, qint64 MaxBytes)
@@ -69,6 +86,7 @@ TFileBytes ReadRegularFile(const QString &FileName, qint64 MaxBytes)
     qint64 Size = 0;
     TFileBytes File;
     File.Result = OpenRegular(FileName, MaxBytes, Fd, Size);
+    File.Reason = ReasonOf(File.Result);
     const TDescriptor Open(Fd);
     if (File.Result != TFileRead::Read) {
         return File;
@@ -85,6 +103,7 @@ TFileBytes ReadRegularFile(const QString &FileName, qint64 MaxBytes)
         }
         if (Got < 0) {
             File.Result = TFileRead::Failed;
+            File.Reason = ReasonOf(File.Result);
             return File;
         }
         if (Got == 0) {
@@ -92,6 +111,7 @@ TFileBytes ReadRegularFile(const QString &FileName, qint64 MaxBytes)
         }
         if (Bytes.size() + Got > MaxBytes) {
             File.Result = TFileRead::TooLarge;
+            File.Reason = ReasonOf(File.Result);
             return File;
         }
         Bytes.append(Buffer, Got);

@@ -24,6 +24,9 @@ struct TFileBytes
 {
     TFileRead Result = TFileRead::Failed;
     QByteArray Bytes;
+    // Why it was not read, in words for a message: the system's reason, or what the name
+    // turned out to be; empty when it was read or is missing.
+    QString Reason;
 
     bool IsRead() const { return Result == TFileRead::Read; }
 };

@@ -5,15 +5,6 @@
 
 #include <unistd.h>
 
-namespace {
-
-QString SystemError(int Number)
-{
-    return QString::fromLocal8Bit(std::strerror(Number));
-}
-
-} // namespace
-
 TSafeFile::TSafeFile(const QString &FileName) : FFileName(FileName), FFile(FileName) {}
 
 TSafeFile::~TSafeFile()
@@ -37,8 +28,9 @@ bool TSafeFile::Write(QByteArrayView Bytes)
     if (FFailed || FDone || !FFile.isOpen()) {
         return false;
     }
+    errno = 0;
     if (FFile.write(Bytes.data(), Bytes.size()) != Bytes.size()) {
-        return Fail(FFile.errorString());
+        return Fail(LastReason());
     }
     return true;
 }
@@ -50,11 +42,12 @@ bool TSafeFile::Commit()
     }
     // Every byte out of the buffer and onto the disk before the new file takes the old one's
     // place: a write that fails only here (no space left) must not count as written.
+    errno = 0;
     if (!FFile.flush() || FFile.error() != QFileDevice::NoError) {
-        return Fail(FFile.errorString());
+        return Fail(LastReason());
     }
     if (::fsync(FFile.handle()) != 0 && errno != EINVAL) {
-        return Fail(SystemError(errno));
+        return Fail(SystemErrorText(errno));
     }
     FDone = true;
     if (!FFile.commit()) {
@@ -78,6 +71,13 @@ void TSafeFile::Discard()
     }
 }
 
+QString TSafeFile::LastReason() const
+{
+    // A write that stops short leaves the file's own text empty ("Unknown error"); the
+    // system's error number still tells why.
+    return errno != 0 ? SystemErrorText(errno) : FFile.errorString();
+}
+
 bool TSafeFile::Fail(const QString &Reason)
 {
     if (!FFailed) {
@@ -86,6 +86,11 @@ bool TSafeFile::Fail(const QString &Reason)
     FFailed = true;
     Discard();
     return false;
+}
+
+QString SystemErrorText(int Number)
+{
+    return QString::fromLocal8Bit(std::strerror(Number));
 }
 
 bool WriteFileSafely(const QString &FileName, QByteArrayView Bytes, QString *Error)

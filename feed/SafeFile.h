@@ -35,6 +35,8 @@ public:
 
 private:
     bool Fail(const QString &Reason);
+    // Why the last write or flush failed: the system's reason when it gave one.
+    QString LastReason() const;
 
     const QString FFileName;
     QSaveFile FFile;
@@ -42,6 +44,9 @@ private:
     bool FFailed = false;
     bool FDone = false;
 };
+
+// The system's text for an error number (errno), as strerror gives it.
+QString SystemErrorText(int Number);
 
 // Bytes as the whole new contents of FileName. False, with the reason in *Error, when anything
 // fails; FileName then keeps its old bytes.

@@ -6,6 +6,7 @@
 #include <QTime>
 
 #include <array>
+#include <optional>
 
 void StripTags(QString &S)
 {
@@ -96,64 +97,89 @@ bool Expect(QStringView S, qsizetype &I, QChar C)
 }
 
 // Reads "D.M.YYYY" with an optional " H:MM" or " H:MM:SS", always day first, whatever the
-// user's regional settings: the text is built that way. 0 when it is not such a date-time.
-TDateTime DayMonthYearToDateTime(const QString &Text)
+// user's regional settings: the text is built that way. Invalid when it is not such a
+// date-time.
+QDateTime DayMonthYearToDateTime(const QString &Text)
 {
     const QString S = TrimBlanks(Text);
     qsizetype I = 0;
     const int Day = ReadNumber(S, I, 2);
     if (Day < 0 || !Expect(S, I, u'.')) {
-        return 0;
+        return {};
     }
     const int Month = ReadNumber(S, I, 2);
     if (Month < 0 || !Expect(S, I, u'.')) {
-        return 0;
+        return {};
     }
     const qsizetype YearStart = I;
     const int Year = ReadNumber(S, I, 4);
     if (Year < 1 || I - YearStart != 4) {
-        return 0;
+        return {};
     }
     const QDate Date(Year, Month, Day);
     if (!Date.isValid()) {
-        return 0;
+        return {};
     }
     QTime Time(0, 0);
     if (I < S.size()) {
         if (!Expect(S, I, u' ')) {
-            return 0;
+            return {};
         }
         while (I < S.size() && S.at(I) == u' ') {
             ++I;
         }
         const int Hour = ReadNumber(S, I, 2);
         if (Hour < 0 || !Expect(S, I, u':')) {
-            return 0;
+            return {};
         }
         const int Minute = ReadNumber(S, I, 2);
         if (Minute < 0) {
-            return 0;
+            return {};
         }
         int Second = 0;
         if (Expect(S, I, u':')) {
             Second = ReadNumber(S, I, 2);
             if (Second < 0) {
-                return 0;
+                return {};
             }
         }
         if (I != S.size() || !QTime::isValid(Hour, Minute, Second)) {
-            return 0;
+            return {};
         }
         Time = QTime(Hour, Minute, Second);
     }
-    return DateTimeFromQt(QDateTime(Date, Time));
+    return QDateTime(Date, Time, Qt::UTC);
+}
+
+// The zone offset "+HHMM" or "-HHMM" in seconds east of UTC; nothing for any other text.
+std::optional<int> ZoneOffset(QStringView Text)
+{
+    if (Text.size() != 5 || (Text.at(0) != u'+' && Text.at(0) != u'-')) {
+        return std::nullopt;
+    }
+    qsizetype I = 1;
+    const int Hours = ReadNumber(Text, I, 2);
+    if (Hours < 0 || I != 3) {
+        return std::nullopt;
+    }
+    const int Minutes = ReadNumber(Text, I, 2);
+    if (Minutes < 0 || I != 5 || Hours > 23 || Minutes > 59) {
+        return std::nullopt;
+    }
+    const int Seconds = (Hours * 60 + Minutes) * 60;
+    return Text.at(0) == u'-' ? -Seconds : Seconds;
 }
 
 } // namespace
 
 TDateTime RssDateToDateTime(const QString &S)
 {
-    // "Sat, 08 May 2010 12:34:56 +0400": drop the day name and the zone offset.
+    // "Sat, 08 May 2010 12:34:56 +0400": the zone offset is the last five characters.
+    const std::optional<int> Offset = ZoneOffset(QStringView(S).right(5));
+    if (!Offset) {
+        return 0;
+    }
+    // Drop the day name and the zone offset.
     QString Kept = Copy(S, 6, S.size() - 11);
     // " May " stands at positions 3 to 7; it becomes ".05.".
     const QString MonthPart = Copy(Kept, 3, 5);
@@ -163,5 +189,9 @@ TDateTime RssDateToDateTime(const QString &S)
     if (At > 0) {
         Kept.replace(At - 1, MonthPart.size(), Number);
     }
-    return DayMonthYearToDateTime(Kept);
+    const QDateTime WallClock = DayMonthYearToDateTime(Kept);
+    if (!WallClock.isValid()) {
+        return 0;
+    }
+    return DateTimeFromQt(WallClock.addSecs(-*Offset));
 }

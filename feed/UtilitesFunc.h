@@ -17,8 +17,9 @@ int IndexOfText(const QString &S, const QStringList &Values, bool CaseSensitive)
 // 1 to 12 for "JAN" .. "DEC" in any letter case, 0 for anything else.
 quint8 MonthByName(const QString &S);
 
-// The feed's publication date ("Sat, 08 May 2010 12:34:56 +0400") as a wall-clock
-// date-time; the zone offset is dropped. 0 when the text does not convert.
+// The feed's publication date ("Sat, 08 May 2010 12:34:56 +0400") as the moment in UTC that
+// its time and zone offset give (08:34:56 UTC in the example). 0 when the text does not
+// convert, its zone included: the offset must be a sign and four digits.
 TDateTime RssDateToDateTime(const QString &S);
 
 // The user's autostart entry Name (a desktop entry in the desktop's autostart folder,

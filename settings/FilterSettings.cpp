@@ -20,10 +20,10 @@ TProjectFilterSettings ReadFilterSettings(const TIniFile &Ini)
     return Settings;
 }
 
-void WriteFilterSettings(TIniFile &Ini, const TProjectFilterSettings &Settings)
+void WriteFilterSettings(TIniWrites &Writes, const TProjectFilterSettings &Settings)
 {
-    Ini.WriteString(FilterSection, IncludeKey, Settings.Include);
-    Ini.WriteString(FilterSection, ExcludeKey, Settings.Exclude);
-    Ini.WriteInteger(FilterSection, MinBudgetKey, Settings.MinBudget);
-    Ini.WriteBool(FilterSection, HideNoBudgetKey, Settings.HideNoBudget);
+    Writes.WriteString(FilterSection, IncludeKey, Settings.Include);
+    Writes.WriteString(FilterSection, ExcludeKey, Settings.Exclude);
+    Writes.WriteInteger(FilterSection, MinBudgetKey, Settings.MinBudget);
+    Writes.WriteBool(FilterSection, HideNoBudgetKey, Settings.HideNoBudget);
 }

@@ -8,7 +8,6 @@
 // missing or unreadable key reads as the empty filter's value.
 TProjectFilterSettings ReadFilterSettings(const TIniFile &Ini);
 
-// Writes the four keys; the texts read back as typed, but for line breaks, which the file
-// cannot hold in a value and which are written as blanks. Throws EError when the file cannot
-// be written.
-void WriteFilterSettings(TIniFile &Ini, const TProjectFilterSettings &Settings);
+// Adds the writes of the four keys to Writes; the texts read back as typed, but for line
+// breaks, which the file cannot hold in a value and which are written as blanks.
+void WriteFilterSettings(TIniWrites &Writes, const TProjectFilterSettings &Settings);

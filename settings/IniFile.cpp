@@ -8,9 +8,18 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QHash>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,10 +35,13 @@ struct TLine
 
 struct TIniText
 {
-    // The file's bytes; the lines that a write leaves alone point into them.
+    // The file's bytes (a UTF-16 file's in UTF-8); the lines that a write leaves alone point
+    // into them.
     QByteArray Source;
     QByteArray Bom;
     std::vector<TLine> Lines;
+    // Why the file may not be written back; empty when it may.
+    QString Unfit;
 };
 
 QByteArray Slice(QByteArrayView Part)
@@ -37,10 +49,33 @@ QByteArray Slice(QByteArrayView Part)
     return QByteArray::fromRawData(Part.data(), Part.size());
 }
 
+// The UTF-16 a byte-order mark at the start of Bytes names.
+std::optional<QStringConverter::Encoding> Utf16ByBom(QByteArrayView Bytes)
+{
+    if (Bytes.startsWith("\xFF\xFE"))
+        return QStringConverter::Utf16LE;
+    if (Bytes.startsWith("\xFE\xFF"))
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
 TIniText SplitIni(const QByteArray &Bytes)
 {
     TIniText Ini;
-    Ini.Source = Bytes;
+    if (const std::optional<QStringConverter::Encoding> Utf16 = Utf16ByBom(Bytes)) {
+        // Kept as UTF-8, so that every line reads as any other file's and a write puts back
+        // the same lines in UTF-8. A broken one reads as far as it goes, but a write would
+        // lose what does not convert.
+        QStringDecoder Decoder(*Utf16, QStringConverter::Flag::Stateless |
+                                           QStringConverter::Flag::ConvertInitialBom);
+        const QString Text = Decoder(QByteArrayView(Bytes).sliced(2));
+        if (Decoder.hasError() || Bytes.size() % 2 != 0 || !Text.isValidUtf16())
+            Ini.Unfit = QStringLiteral("в файле в кодировке UTF-16 есть ошибки, он оставлен как "
+                                       "есть");
+        Ini.Source = Text.toUtf8();
+    } else {
+        Ini.Source = Bytes;
+    }
     QByteArrayView Body(Ini.Source);
     if (Body.startsWith(Utf8Bom)) {
         Ini.Bom = Utf8Bom.toByteArray();
@@ -232,10 +267,31 @@ std::optional<int> ParseInteger(QByteArrayView Text)
     return static_cast<int>(Negative ? -Value : Value);
 }
 
-[[noreturn]] void ThrowWriteError(const QString &FileName)
+[[noreturn]] void ThrowWriteError(const QString &FileName, const QString &Reason)
 {
-    throw EError(QStringLiteral("Не удалось записать файл настроек %1")
-                     .arg(QDir::toNativeSeparators(FileName)));
+    throw EError(QStringLiteral("Не удалось записать файл настроек %1: %2")
+                     .arg(QDir::toNativeSeparators(FileName), Reason));
+}
+
+// Makes Folder and its missing parents. The system's reason when it cannot; empty when the
+// folder is there.
+QString MakeFolder(const QString &Folder)
+{
+    const QFileInfo Info(Folder);
+    if (Info.isDir())
+        return {};
+    const QString Parent = Info.path();
+    if (Parent != Folder) {
+        if (QString Reason = MakeFolder(Parent); !Reason.isEmpty())
+            return Reason;
+    }
+    if (::mkdir(QFile::encodeName(Folder).constData(), 0777) == 0)
+        return {};
+    const int Error = errno;
+    if (Error != EEXIST)
+        return SystemErrorText(Error);
+    // Something else than a folder stands there.
+    return QFileInfo(Folder).isDir() ? QString() : SystemErrorText(ENOTDIR);
 }
 
 // The current contents of the file. A file that does not exist yet starts from the
@@ -251,15 +307,153 @@ QByteArray ReadForWrite(const QString &FileName, const QString &DefaultsFile)
     }
     // A pipe, a device or a folder in the file's place is never replaced.
     if (!File.IsRead())
-        ThrowWriteError(FileName);
+        ThrowWriteError(FileName, File.Reason);
     return File.Bytes;
 }
 
 // The file on disk is always either the old or the new one in full.
 void ReplaceFile(const QString &FileName, const QByteArray &Bytes)
 {
-    if (!WriteFileSafely(FileName, Bytes))
-        ThrowWriteError(FileName);
+    QString Reason;
+    if (!WriteFileSafely(FileName, Bytes, &Reason))
+        ThrowWriteError(FileName, Reason);
+}
+
+// A section or key name as it matches: without regard to letter case.
+QString Folded(const QString &Name)
+{
+    return Name.toCaseFolded();
+}
+
+// Where the writes of one reading of the file go. Sections of the same name count as one,
+// the first occurrence of a key as the key; a new key goes after the last non-blank line of
+// the first section of its name, a new section at the end.
+class TIniPlaces
+{
+public:
+    explicit TIniPlaces(const TIniText &Ini)
+    {
+        QString Current;
+        bool InFirstSection = false;
+        for (qsizetype I = 0; I < qsizetype(Ini.Lines.size()); ++I) {
+            const QByteArray &Text = Ini.Lines[std::size_t(I)].Text;
+            if (const std::optional<QString> Name = SectionName(Text)) {
+                Current = Folded(*Name);
+                InFirstSection = !FSectionEnds.contains(Current);
+                if (InFirstSection)
+                    FSectionEnds.insert(Current, I);
+                continue;
+            }
+            if (!FSectionEnds.contains(Current))
+                continue;
+            if (const std::optional<TEntry> Entry = EntryOf(Text)) {
+                const QString Key = Current + u'\n' + Folded(DecodeText(Entry->Key));
+                if (!FKeyLines.contains(Key))
+                    FKeyLines.insert(Key, I);
+            }
+            if (InFirstSection && !Text.trimmed().isEmpty())
+                FSectionEnds[Current] = I;
+        }
+    }
+
+    // The line of Key in Section, or -1.
+    qsizetype KeyLine(const QString &Section, const QString &Key) const
+    {
+        return FKeyLines.value(Folded(Section) + u'\n' + Folded(Key), -1);
+    }
+    // The line after which a new key of Section goes, or -1 when there is no such section.
+    qsizetype SectionEnd(const QString &Section) const
+    {
+        return FSectionEnds.value(Folded(Section), -1);
+    }
+
+private:
+    // Folded section name, and folded section and key names joined by a line break, which
+    // neither can hold.
+    QHash<QString, qsizetype> FSectionEnds;
+    QHash<QString, qsizetype> FKeyLines;
+};
+
+// One write as it goes into the file.
+struct TChange
+{
+    QString Section;
+    QString Key;
+    QByteArray Stored;
+};
+
+// Ini with Changes made, in their order, each as it would be made on its own: a key of the
+// file gets its new value in its line, a new key goes after the last non-blank line of the
+// first section of its name, a new section goes at the end after a blank line.
+void ApplyChanges(TIniText &Ini, const std::vector<TChange> &Changes)
+{
+    const TIniPlaces Places(Ini);
+    const QByteArray LineBreak = LineBreakOf(Ini);
+    const auto SetValue = [](TLine &Line, const QByteArray &Stored) {
+        Line.Text = EntryOf(Line.Text)->Key.toByteArray() + '=' + Stored;
+    };
+    // The new keys' lines, in groups: those that go behind a line of the file, by that line,
+    // and those of each new section, in the order the sections came.
+    std::vector<std::vector<TLine>> Groups;
+    QHash<qsizetype, std::size_t> GroupAfterLine;
+    std::vector<std::pair<QString, std::size_t>> NewSections;
+    // Where each new key went: its group and its place in it.
+    QHash<QString, std::pair<std::size_t, std::size_t>> NewKeys;
+    for (const TChange &Change : Changes) {
+        if (const qsizetype Line = Places.KeyLine(Change.Section, Change.Key); Line >= 0) {
+            SetValue(Ini.Lines[std::size_t(Line)], Change.Stored);
+            continue;
+        }
+        const QString Name = Folded(Change.Section) + u'\n' + Folded(Change.Key);
+        if (const auto Earlier = NewKeys.constFind(Name); Earlier != NewKeys.cend()) {
+            SetValue(Groups[Earlier->first][Earlier->second], Change.Stored);
+            continue;
+        }
+        std::size_t Group = Groups.size();
+        if (const qsizetype End = Places.SectionEnd(Change.Section); End >= 0) {
+            Group = GroupAfterLine.value(End, Groups.size());
+            GroupAfterLine.insert(End, Group);
+        } else {
+            const auto Same = std::find_if(
+                NewSections.cbegin(), NewSections.cend(),
+                [&Change](const auto &Section) { return SameName(Section.first, Change.Section); });
+            if (Same != NewSections.cend())
+                Group = Same->second;
+            else
+                NewSections.emplace_back(Change.Section, Group);
+        }
+        if (Group == Groups.size())
+            Groups.emplace_back();
+        NewKeys.insert(Name, {Group, Groups[Group].size()});
+        Groups[Group].push_back({Change.Key.toUtf8() + '=' + Change.Stored, LineBreak});
+    }
+    if (Groups.empty())
+        return;
+
+    std::vector<TLine> Lines;
+    Lines.reserve(Ini.Lines.size() + NewKeys.size() + 2 * NewSections.size());
+    const auto AddGroup = [&Lines, &Groups](std::size_t Group) {
+        std::move(Groups[Group].begin(), Groups[Group].end(), std::back_inserter(Lines));
+    };
+    for (qsizetype I = 0; I < qsizetype(Ini.Lines.size()); ++I) {
+        Lines.push_back(std::move(Ini.Lines[std::size_t(I)]));
+        if (const auto Group = GroupAfterLine.constFind(I); Group != GroupAfterLine.cend()) {
+            if (Lines.back().Break.isEmpty())
+                Lines.back().Break = LineBreak;
+            AddGroup(*Group);
+        }
+    }
+    for (const auto &[Section, Group] : NewSections) {
+        if (!Lines.empty()) {
+            if (Lines.back().Break.isEmpty())
+                Lines.back().Break = LineBreak;
+            if (!Lines.back().Text.trimmed().isEmpty())
+                Lines.push_back({QByteArray(), LineBreak});
+        }
+        Lines.push_back({'[' + Section.toUtf8() + ']', LineBreak});
+        AddGroup(Group);
+    }
+    Ini.Lines = std::move(Lines);
 }
 
 } // namespace
@@ -297,33 +491,9 @@ bool TIniFile::ReadBool(const QString &Section, const QString &Key, bool Default
 
 void TIniFile::WriteString(const QString &Section, const QString &Key, const QString &Value)
 {
-    TIniText Ini = SplitIni(ReadForWrite(FFileName, FDefaultsFile));
-    const QByteArray Stored = StoredValue(Value);
-    const QByteArray LineBreak = LineBreakOf(Ini);
-    const TPlace Place = Locate(Ini, Section, Key);
-    std::vector<TLine> &Lines = Ini.Lines;
-    if (Place.KeyLine >= 0) {
-        TLine &Line = Lines[std::size_t(Place.KeyLine)];
-        Line.Text = EntryOf(Line.Text)->Key.toByteArray() + '=' + Stored;
-    } else if (Place.SectionEnd >= 0) {
-        TLine &Last = Lines[std::size_t(Place.SectionEnd)];
-        if (Last.Break.isEmpty())
-            Last.Break = LineBreak;
-        Lines.insert(Lines.begin() + Place.SectionEnd + 1,
-                     TLine{Key.toUtf8() + '=' + Stored, LineBreak});
-    } else {
-        if (!Lines.empty()) {
-            if (Lines.back().Break.isEmpty())
-                Lines.back().Break = LineBreak;
-            if (!Lines.back().Text.trimmed().isEmpty())
-                Lines.push_back({QByteArray(), LineBreak});
-        }
-        Lines.push_back({'[' + Section.toUtf8() + ']', LineBreak});
-        Lines.push_back({Key.toUtf8() + '=' + Stored, LineBreak});
-    }
-    if (!QDir().mkpath(QFileInfo(FFileName).absolutePath()))
-        ThrowWriteError(FFileName);
-    ReplaceFile(FFileName, JoinIni(Ini));
+    TIniWrites Writes;
+    Writes.WriteString(Section, Key, Value);
+    Write(Writes);
 }
 
 void TIniFile::WriteInteger(const QString &Section, const QString &Key, int Value)
@@ -332,6 +502,40 @@ void TIniFile::WriteInteger(const QString &Section, const QString &Key, int Valu
 }
 
 void TIniFile::WriteBool(const QString &Section, const QString &Key, bool Value)
+{
+    WriteString(Section, Key, Value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TIniFile::Write(const TIniWrites &Writes)
+{
+    if (Writes.IsEmpty())
+        return;
+    TIniText Ini = SplitIni(ReadForWrite(FFileName, FDefaultsFile));
+    // A file of broken UTF-16 stays as it is; broken defaults only give the new file what
+    // reads of them gave.
+    if (!Ini.Unfit.isEmpty() && QFileInfo::exists(FFileName))
+        ThrowWriteError(FFileName, Ini.Unfit);
+    std::vector<TChange> Changes;
+    Changes.reserve(Writes.FWrites.size());
+    for (const TIniWrites::TWrite &Change : Writes.FWrites)
+        Changes.push_back({Change.Section, Change.Key, StoredValue(Change.Value)});
+    ApplyChanges(Ini, Changes);
+    if (const QString Reason = MakeFolder(QFileInfo(FFileName).absolutePath()); !Reason.isEmpty())
+        ThrowWriteError(FFileName, Reason);
+    ReplaceFile(FFileName, JoinIni(Ini));
+}
+
+void TIniWrites::WriteString(const QString &Section, const QString &Key, const QString &Value)
+{
+    FWrites.push_back({Section, Key, Value});
+}
+
+void TIniWrites::WriteInteger(const QString &Section, const QString &Key, int Value)
+{
+    WriteString(Section, Key, QString::number(Value));
+}
+
+void TIniWrites::WriteBool(const QString &Section, const QString &Key, bool Value)
 {
     WriteString(Section, Key, Value ? QStringLiteral("1") : QStringLiteral("0"));
 }

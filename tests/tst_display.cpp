@@ -9,12 +9,15 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 
 #include <memory>
+
+#include <time.h>
 
 class TDisplayTest : public QObject, private TWindowBench
 {
@@ -62,6 +65,9 @@ private slots:
     {
         QVERIFY(Dir.isValid());
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        // Local time three hours east of UTC, all year round.
+        qputenv("TZ", "<+03>-3");
+        tzset();
     }
 
     void init() { MakeForm(); }
@@ -116,7 +122,11 @@ private slots:
         QTest::newRow("midnight") << QDateTime(QDate(2010, 5, 8), QTime(0, 0)) << "08.05.2010";
         QTest::newRow("one second past midnight")
             << QDateTime(QDate(2010, 5, 8), QTime(0, 0, 1)) << "08.05.2010 00:00:01";
-        QTest::newRow("no date") << QDateTime() << "30.12.1899";
+        QTest::newRow("a moment in UTC shows in local time")
+            << QDateTime(QDate(2010, 5, 8), QTime(9, 34, 56), Qt::UTC) << "08.05.2010 12:34:56";
+        QTest::newRow("local midnight")
+            << QDateTime(QDate(2010, 5, 7), QTime(21, 0), Qt::UTC) << "08.05.2010";
+        QTest::newRow("no date") << QDateTime() << "30.12.1899 03:00:00";
     }
 
     void dateText()
@@ -282,6 +292,86 @@ private slots:
         VerifyEmptyState();
         Form->DeleteProjects(false);
         VerifyEmptyState();
+    }
+
+    void descriptionIsBounded_data()
+    {
+        QTest::addColumn<QString>("Text");
+        QTest::addColumn<QString>("Shown");
+        // Whether the box wraps anywhere rather than at word boundaries first.
+        QTest::addColumn<bool>("Anywhere");
+        const QString Words = QStringLiteral("Нужен сайт-визитка с формой заявки. ").repeated(300);
+        QTest::newRow("usual") << "Нужен сайт"
+                               << "Нужен сайт" << false;
+        QTest::newRow("10,000 characters") << QString(10000, u'ж') << QString(10000, u'ж') << true;
+        QTest::newRow("10,001 characters")
+            << Words.left(10001) << Words.left(10000) + u'…' << false;
+        QTest::newRow("2 MB without blanks")
+            << QString(2 * 1024 * 1024, u'a') << QString(10000, u'a') + u'…' << true;
+        const QString Pair = QStringLiteral("\U0001F600");
+        QTest::newRow("a character of two halves across the cut")
+            << QString(9999, u'a') + Pair + Pair << QString(9999, u'a') + u'…' << true;
+        QTest::newRow("a word of 1,000 characters")
+            << QString(1000, u'a') + u' ' + Words.left(500)
+            << QString(1000, u'a') + u' ' + Words.left(500) << false;
+        QTest::newRow("a run of 1,001 characters") << Words.left(500) + QString(1001, u'a')
+                                                   << Words.left(500) + QString(1001, u'a') << true;
+    }
+
+    void descriptionIsBounded()
+    {
+        QFETCH(QString, Text);
+        QFETCH(QString, Shown);
+        QFETCH(bool, Anywhere);
+        auto P = Project(QStringLiteral("Длинный"));
+        P->Description = Text;
+        Form->Projects.Add(std::move(P));
+        Form->ShowProjectsActionExecute();
+        QCOMPARE(Form->Memo1->toPlainText(), Shown);
+        QCOMPARE(Form->Memo1->wordWrapMode(),
+                 Anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QCOMPARE(Form->Memo1->lineWrapMode(), QTextEdit::WidgetWidth);
+        // The project keeps its whole text.
+        QCOMPARE(Form->Projects.At(0).Description, Text);
+    }
+
+    // Every poll ends with a refresh of the display, mostly of the same project: the box is
+    // given its text only when it changes.
+    void refreshWithTheSameTextLeavesTheBox()
+    {
+        Fill({"Первый", "Второй"});
+        Form->DisplayProjectAction->trigger();
+        QSignalSpy Changed(Form->Memo1, &QTextEdit::textChanged);
+        Form->DisplayProjectAction->trigger();
+        Form->DisplayProjectAction->trigger();
+        QCOMPARE(Changed.count(), 0);
+        QCOMPARE(Form->Memo1->toPlainText(), QStringLiteral("Описание проекта Первый"));
+
+        // A new project in front, and the one on display moves on.
+        Form->Projects.Add(Project("Новый"));
+        Form->DisplayProjectAction->trigger();
+        QCOMPARE(Changed.count(), 1);
+        QCOMPARE(Form->Memo1->toPlainText(), QStringLiteral("Описание проекта Новый"));
+
+        // Typed into, the box gets its text back.
+        Form->Memo1->textCursor().insertText(QStringLiteral("правка "));
+        Changed.clear();
+        Form->DisplayProjectAction->trigger();
+        QCOMPARE(Changed.count(), 1);
+        QCOMPARE(Form->Memo1->toPlainText(), QStringLiteral("Описание проекта Новый"));
+
+        // Another project with the same text starts the box afresh, its cursor at the start.
+        auto Twin = Project("Двойник");
+        Twin->Description = Form->Projects.At(0).Description;
+        Form->Projects.Add(std::move(Twin));
+        Form->Memo1->moveCursor(QTextCursor::End);
+        Changed.clear();
+        Form->DisplayProjectAction->trigger();
+        QCOMPARE(Changed.count(), 1);
+        QCOMPARE(Form->Memo1->textCursor().position(), 0);
+
+        Form->DeleteProjects(false);
+        QCOMPARE(Form->Memo1->toPlainText(), QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
     }
 
     void feedTextsShowAsPlainText_data()

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -640,6 +641,55 @@ private Q_SLOTS:
 
         QVERIFY(DownloadFile(Url("/slow"), Target(), QString(), ShortTimeout(300)));
         QCOMPARE(ReadAll(Target()), Slow.Body);
+    }
+
+    // A server that trickles its answer keeps restarting the wait for data; the deadline
+    // ends the download all the same, and nothing is kept of it.
+    void deadlineBoundsTheWholeDownload_data()
+    {
+        QTest::addColumn<TReply>("Reply");
+        QTest::addColumn<bool>("Accepted");
+        // A byte every 20 ms: 200 s for the body, and never a wait of a second.
+        TReply Trickle = TReply::Ok(RandomBytes(10000));
+        Trickle.PieceBytes = 1;
+        Trickle.PieceDelayMs = 20;
+        QTest::newRow("a byte at a time") << Trickle << false;
+        TReply Chunks = Trickle;
+        Chunks.Chunked = true;
+        QTest::newRow("a chunk of a byte at a time") << Chunks << false;
+        TReply Gzip = Trickle;
+        Gzip.Body = QByteArray("<item>Логотип</item>\n").repeated(2000);
+        Gzip.Gzip = true;
+        QTest::newRow("gzip, a byte at a time") << Gzip << false;
+        TReply Late = TReply::Ok(RandomBytes(200));
+        Late.HeadDelayMs = 700;
+        Late.PieceBytes = 1;
+        Late.PieceDelayMs = 20;
+        QTest::newRow("the head late, then a byte at a time") << Late << false;
+        TReply InTime = TReply::Ok(FeedBody);
+        InTime.PieceBytes = 1;
+        InTime.PieceDelayMs = 5;
+        QTest::newRow("slow but done in time") << InTime << true;
+    }
+    void deadlineBoundsTheWholeDownload()
+    {
+        QFETCH(TReply, Reply);
+        QFETCH(bool, Accepted);
+        Server.Serve("/trickle", Reply);
+        TDownloadLimits Limits;
+        Limits.ReceiveTimeoutMs = 1000;
+        Limits.DeadlineMs = 1500;
+
+        QElapsedTimer Clock;
+        Clock.start();
+        QCOMPARE(DownloadFile(Url("/trickle"), Target(), QString(), Limits), Accepted);
+        // Ended by the deadline, not by the end of the body minutes later.
+        QVERIFY2(Clock.elapsed() < 20000, qPrintable(QString::number(Clock.elapsed())));
+        if (Accepted) {
+            QCOMPARE(ReadAll(Target()), FeedBody);
+        } else {
+            QCOMPARE(FolderEntries(), QStringList());
+        }
     }
 
     void redirects_data()

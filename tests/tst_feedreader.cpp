@@ -2,6 +2,7 @@
 #include "feed/FeedReader.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -60,6 +61,28 @@ TItem Item(int Number, const QString &Time, const QStringList &Ids = {QStringLit
             QStringLiteral("Sat, 08 May 2010 %1 +0400").arg(Time), Description(Ids)};
 }
 
+// An item of the watched category 5 with its own publication date.
+TItem Dated(int Number, const QString &PubDate)
+{
+    TItem Result = Item(Number, QStringLiteral("12:00:00"));
+    Result.PubDate = PubDate;
+    return Result;
+}
+
+// One reading: its moment (UTC), the feed (newest first) and the numbers of the projects it
+// adds, newest first.
+struct TPoll
+{
+    QDateTime Now;
+    QList<TItem> Items;
+    QStringList Added;
+};
+
+QDateTime Utc(int Day, int Hour, int Minute = 0)
+{
+    return QDateTime(QDate(2010, 5, Day), QTime(Hour, Minute), Qt::UTC);
+}
+
 QStringList Links(const TProjectList &Projects)
 {
     QStringList Result;
@@ -70,6 +93,8 @@ QStringList Links(const TProjectList &Projects)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(QList<TPoll>)
 
 class TestFeedReader : public QObject
 {
@@ -89,6 +114,10 @@ private Q_SLOTS:
     void projectIsAddedOnce();
     void projectsOfTheSameSecondAreAllNew();
     void olderProjectsAreSkipped();
+    void newProjectDetection_data();
+    void newProjectDetection();
+    void lastPublishedStaysWithinADayOfTheReading_data();
+    void lastPublishedStaysWithinADayOfTheReading();
     void skippedCategoryDoesNotAdvanceTheDate();
     void headerNodes_data();
     void headerNodes();
@@ -111,6 +140,8 @@ private:
     TProjectFilterSettings FProjectFilter;
     TFeedReader FReader;
     TProjectList FProjects;
+    // The moment of each reading, in milliseconds since 1970.
+    qint64 FNow = 0;
 };
 
 void TestFeedReader::init()
@@ -120,7 +151,8 @@ void TestFeedReader::init()
     FFilter.Watched = [this](int I) { return FWatched.at(I); };
     FProjectFilter = TProjectFilterSettings();
     FFilter.ProjectFilter = [this] { return FProjectFilter; };
-    FReader = TFeedReader();
+    FNow = Utc(8, 9).toMSecsSinceEpoch();
+    FReader = TFeedReader([this] { return FNow; });
     FProjects = TProjectList();
 }
 
@@ -145,7 +177,8 @@ void TestFeedReader::readsTheExchangesFeed()
     // The budget keeps its quotes as they came.
     QCOMPARE(Newest.Budget, "Бюджет: 15 000 руб. &quot;нал&quot;");
     QCOMPARE(Newest.Description, "Нужен сайт \"визитка\".Срок: неделя.");
-    QCOMPARE(DateTimeToQt(Newest.Published), QDateTime(QDate(2010, 5, 8), QTime(12, 40)));
+    // 12:40 at +0400.
+    QCOMPARE(DateTimeToQt(Newest.Published), QDateTime(QDate(2010, 5, 8), QTime(8, 40), Qt::UTC));
     QVERIFY(!Newest.Viewed);
 
     const TProjectInfo &Oldest = FProjects.At(1);
@@ -398,12 +431,113 @@ void TestFeedReader::olderProjectsAreSkipped()
              0);
 }
 
+void TestFeedReader::newProjectDetection_data()
+{
+    QTest::addColumn<QList<TPoll>>("Polls");
+    // The poll's moment is 09:00 UTC on 8 May 2010 unless a row says otherwise.
+    const QString Far = QStringLiteral("Mon, 01 Jan 2035 12:00:00 +0000");
+    const auto At = [](const char *Text) { return QString::fromLatin1(Text); };
+
+    QTest::newRow("a later moment written with an earlier time further west")
+        << QList<TPoll>{{Utc(8, 9), {Dated(1, At("Sat, 08 May 2010 12:00:00 +0400"))}, {"1"}},
+                        {Utc(8, 9),
+                         {Dated(2, At("Sat, 08 May 2010 11:20:00 +0300")),
+                          Dated(1, At("Sat, 08 May 2010 12:00:00 +0400"))},
+                         {"2"}}};
+    QTest::newRow("an earlier moment written with a later time further east")
+        << QList<TPoll>{{Utc(8, 9), {Dated(1, At("Sat, 08 May 2010 11:20:00 +0300"))}, {"1"}},
+                        {Utc(8, 9),
+                         {Dated(2, At("Sat, 08 May 2010 12:00:00 +0400")),
+                          Dated(1, At("Sat, 08 May 2010 11:20:00 +0300"))},
+                         {}}};
+    QTest::newRow("one moment in two zones is one second")
+        << QList<TPoll>{{Utc(8, 9),
+                         {Dated(2, At("Sat, 08 May 2010 11:00:00 +0300")),
+                          Dated(1, At("Sat, 08 May 2010 12:00:00 +0400"))},
+                         {"2", "1"}},
+                        {Utc(8, 9),
+                         {Dated(2, At("Sat, 08 May 2010 11:00:00 +0300")),
+                          Dated(1, At("Sat, 08 May 2010 12:00:00 +0400"))},
+                         {}}};
+    QTest::newRow("a far future item above is shown once and holds nothing back") << QList<TPoll>{
+        {Utc(8, 9), {Dated(9, Far), Item(1, At("12:00:00"))}, {"9", "1"}},
+        {Utc(8, 9, 10), {Dated(9, Far), Item(2, At("12:10:00")), Item(1, At("12:00:00"))}, {"2"}},
+        {Utc(8, 9, 20), {Item(3, At("12:20:00")), Dated(9, Far), Item(2, At("12:10:00"))}, {"3"}}};
+    QTest::newRow("a far future item below real ones holds nothing back") << QList<TPoll>{
+        {Utc(8, 9),
+         {Item(2, At("12:10:00")), Dated(9, Far), Item(1, At("12:00:00"))},
+         {"2", "9", "1"}},
+        {Utc(8, 9, 20), {Item(3, At("12:20:00")), Item(2, At("12:10:00")), Dated(9, Far)}, {"3"}}};
+    const QString TwoDaysOn = At("Mon, 10 May 2010 09:00:00 +0000");
+    QTest::newRow("a future item is not shown again as its date comes near and passes")
+        << QList<TPoll>{{Utc(8, 9), {Dated(9, TwoDaysOn), Item(1, At("12:00:00"))}, {"9", "1"}},
+                        {Utc(9, 10), {Dated(9, TwoDaysOn), Item(1, At("12:00:00"))}, {}},
+                        {Utc(10, 10), {Dated(9, TwoDaysOn), Item(1, At("12:00:00"))}, {}},
+                        {Utc(10, 10),
+                         {Dated(3, At("Mon, 10 May 2010 09:30:00 +0000")), Dated(9, TwoDaysOn),
+                          Item(1, At("12:00:00"))},
+                         {"3"}}};
+    QTest::newRow("the same item twice in one feed")
+        << QList<TPoll>{{Utc(8, 9), {Item(1, At("12:00:00")), Item(1, At("12:00:00"))}, {"1"}}};
+    QTest::newRow("the same future item twice in one feed")
+        << QList<TPoll>{{Utc(8, 9), {Dated(9, Far), Dated(9, Far)}, {"9"}},
+                        {Utc(8, 9), {Dated(9, Far), Dated(9, Far)}, {}}};
+    QTest::newRow("a clock set back two days and right again shows nothing twice") << QList<TPoll>{
+        {Utc(8, 9), {Item(2, At("12:10:00")), Item(1, At("12:00:00"))}, {"2", "1"}},
+        {Utc(6, 9),
+         {Item(3, At("12:20:00")), Item(2, At("12:10:00")), Item(1, At("12:00:00"))},
+         {"3"}},
+        {Utc(8, 9, 30),
+         {Item(4, At("12:30:00")), Item(3, At("12:20:00")), Item(2, At("12:10:00"))},
+         {"4"}}};
+}
+
+void TestFeedReader::newProjectDetection()
+{
+    QFETCH(QList<TPoll>, Polls);
+    for (int I = 0; I < Polls.size(); ++I) {
+        const TPoll &Poll = Polls.at(I);
+        FNow = Poll.Now.toMSecsSinceEpoch();
+        TProjectList Added;
+        const int Count = FReader.ReadFeedData(Feed(Poll.Items), Added, FFilter);
+        QVERIFY2(
+            Links(Added) == Poll.Added,
+            qPrintable(QStringLiteral("poll %1 added %2").arg(I + 1).arg(Links(Added).join(u','))));
+        QCOMPARE(Count, Poll.Added.size());
+    }
+}
+
+void TestFeedReader::lastPublishedStaysWithinADayOfTheReading_data()
+{
+    QTest::addColumn<int>("AheadSeconds");
+    QTest::addColumn<bool>("Moves");
+    QTest::newRow("an hour ahead") << 3600 << true;
+    QTest::newRow("a day ahead") << 86400 << true;
+    QTest::newRow("a day and a second ahead") << 86401 << false;
+    QTest::newRow("a year ahead") << 365 * 86400 << false;
+}
+
+void TestFeedReader::lastPublishedStaysWithinADayOfTheReading()
+{
+    QFETCH(int, AheadSeconds);
+    QFETCH(bool, Moves);
+    QCOMPARE(FReader.ReadFeedData(Feed({Item(1, QStringLiteral("12:00:00"))}), FProjects, FFilter),
+             1);
+    const TDateTime Before = FReader.LastPublished();
+    const QDateTime Ahead = QDateTime::fromMSecsSinceEpoch(FNow, Qt::UTC).addSecs(AheadSeconds);
+    const QString PubDate =
+        QLocale::c().toString(Ahead, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss '+0000'"));
+    QCOMPARE(FReader.ReadFeedData(Feed({Dated(2, PubDate)}), FProjects, FFilter), 1);
+    QCOMPARE(DateTimeToQt(FReader.LastPublished()), Moves ? Ahead : DateTimeToQt(Before));
+}
+
 void TestFeedReader::skippedCategoryDoesNotAdvanceTheDate()
 {
     const QByteArray Data = Feed({Item(2, QStringLiteral("12:10:00"), {QStringLiteral("7")}),
                                   Item(1, QStringLiteral("12:00:00"))});
     QCOMPARE(FReader.ReadFeedData(Data, FProjects, FFilter), 1);
-    QCOMPARE(DateTimeToQt(FReader.LastPublished()), QDateTime(QDate(2010, 5, 8), QTime(12, 0)));
+    QCOMPARE(DateTimeToQt(FReader.LastPublished()),
+             QDateTime(QDate(2010, 5, 8), QTime(8, 0), Qt::UTC));
     QCOMPARE(FReader.ReadFeedData(Data, FProjects, FFilter), 0);
 }
 
@@ -562,7 +696,8 @@ void TestFeedReader::projectsBeforeAnErrorStay()
     Data.replace("<title>Проект 2</title>", "<title>Проект <b>2</b></title>");
     QVERIFY_THROWS_EXCEPTION(EError, FReader.ReadFeedData(Data, FProjects, FFilter));
     QCOMPARE(Links(FProjects), QStringList{"1"});
-    QCOMPARE(DateTimeToQt(FReader.LastPublished()), QDateTime(QDate(2010, 5, 8), QTime(12, 0)));
+    QCOMPARE(DateTimeToQt(FReader.LastPublished()),
+             QDateTime(QDate(2010, 5, 8), QTime(8, 0), Qt::UTC));
 }
 
 void TestFeedReader::entityBombFailsQuickly()

@@ -92,8 +92,10 @@ private:
     std::unique_ptr<TFeedUpdate> Update;
     // The order of the downloads and the signals.
     QStringList Events;
-    // The services' clock, and what the random source gives and was asked for.
+    // The services' wall clock and monotonic clock, and what the random source gives and was
+    // asked for.
     qint64 Clock = 0;
+    qint64 Steady = 0;
     qint64 Jitter = 12345;
     QList<qint64> RandomBounds;
 
@@ -122,6 +124,7 @@ private:
         };
         Services.Sound = &Sound;
         Services.Now = [this] { return Clock; };
+        Services.Monotonic = [this] { return Steady; };
         Services.Random = [this](qint64 Bound) {
             RandomBounds.append(Bound);
             return Jitter;
@@ -134,6 +137,13 @@ private:
     }
 
     QString NotifySound() const { return Folder->filePath(QStringLiteral("notify.wav")); }
+
+    // Time passes: both clocks go on.
+    void Pass(qint64 Ms)
+    {
+        Clock += Ms;
+        Steady += Ms;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -157,6 +167,7 @@ private Q_SLOTS:
         ReceiveTimeoutMs = 2000;
         Events.clear();
         Clock = QDateTime(QDate(2010, 5, 8), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch();
+        Steady = 7 * 86400000;
         RandomBounds.clear();
         Server.Serve("/rss/projects.rss", TReply::Ok(Fixture("update_feed.xml")));
         MakeUpdate();
@@ -664,7 +675,7 @@ private Q_SLOTS:
         QCOMPARE(Failed.count(), 0);
         QCOMPARE(Projects.Count(), 2);
         QVERIFY(!QFile::exists(TempFile()));
-        QCOMPARE(Update->PausedUntil(), Pause == 0 ? 0 : Clock + Pause);
+        QCOMPARE(Update->PausedUntil(), Pause == 0 ? 0 : Steady + Pause);
 
         Server.Serve(FeedPath, TReply::WithStatus(304));
         Update->UpdateAction();
@@ -696,13 +707,13 @@ private Q_SLOTS:
         Server.Serve(FeedPath, Reply);
         Update->Timer1.setInterval(60000);
         Update->Timer1Timer();
-        QCOMPARE(Update->PausedUntil(), Pause == 0 ? 0 : Clock + Pause);
+        QCOMPARE(Update->PausedUntil(), Pause == 0 ? 0 : Steady + Pause);
         QVERIFY(!Update->CatchUp.isActive());
 
         // The next timed poll, half a minute later.
         Server.Serve(FeedPath, TReply::Ok(Fixture("update_feed.xml")));
         const int Hits = Server.Hits(FeedPath);
-        Clock += 30000;
+        Pass(30000);
         Update->Timer1Timer();
         QVERIFY(Update->Timer1.isActive());
         if (Pause == 0) {
@@ -721,12 +732,63 @@ private Q_SLOTS:
         QCOMPARE(Server.Hits(FeedPath), Hits + 1);
         QCOMPARE(Projects.Count(), 2);
 
-        Clock += Pause - 30000 + Jitter;
+        Pass(Pause - 30000 + Jitter);
         Update->CatchUpTimer();
         QCOMPARE(Server.Hits(FeedPath), Hits + 2);
         QCOMPARE(Update->PausedUntil(), 0);
         QVERIFY(!Update->CatchUp.isActive());
         QVERIFY(Update->Timer1.isActive());
+    }
+
+    // The pause lasts as long as it was asked to, in the time that passes: a wall clock set
+    // back or ahead meanwhile (by hand, by a time server after a wake) neither stretches nor
+    // cuts it. A date is read against the wall clock when the answer comes.
+    void pauseKeepsItsLengthWhateverTheWallClockDoes_data()
+    {
+        QTest::addColumn<QByteArray>("RetryAfter");
+        QTest::addColumn<qint64>("Jump");
+        const qint64 Now = QDateTime(QDate(2010, 5, 8), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch();
+        const qint64 Day = 86400000;
+        const QList<std::pair<const char *, QByteArray>> Forms = {{"seconds", "120"},
+                                                                  {"date", HttpDate(Now + 120000)}};
+        const QList<std::pair<const char *, qint64>> Jumps = {{"back a day", -Day},
+                                                              {"ahead a day", Day},
+                                                              {"back an hour", -3600000},
+                                                              {"unchanged", 0}};
+        for (const auto &[Form, Value] : Forms) {
+            for (const auto &[Name, Jump] : Jumps) {
+                QTest::addRow("%s, wall clock %s", Form, Name) << Value << Jump;
+            }
+        }
+    }
+    void pauseKeepsItsLengthWhateverTheWallClockDoes()
+    {
+        QFETCH(QByteArray, RetryAfter);
+        QFETCH(qint64, Jump);
+        Server.Serve(FeedPath, RetryLater(503, RetryAfter));
+        Update->Timer1.setInterval(60000);
+        Update->Timer1Timer();
+        const qint64 Until = Steady + 120000;
+        QCOMPARE(Update->PausedUntil(), Until);
+
+        // A minute on, with the wall clock set anew meanwhile: still held back, for the
+        // minute that is left.
+        Server.Serve(FeedPath, TReply::Ok(Fixture("update_feed.xml")));
+        const int Hits = Server.Hits(FeedPath);
+        Clock += Jump;
+        Pass(60000);
+        Update->Timer1Timer();
+        QCOMPARE(Server.Hits(FeedPath), Hits);
+        QCOMPARE(Update->PausedUntil(), Until);
+        QVERIFY(Update->CatchUp.isActive());
+        QCOMPARE(Update->CatchUp.interval(), 60000 + Jitter);
+
+        // The held-back poll comes when the pause is over.
+        Pass(60000 + Jitter);
+        Update->CatchUpTimer();
+        QCOMPARE(Server.Hits(FeedPath), Hits + 1);
+        QCOMPARE(Update->PausedUntil(), 0);
+        QCOMPARE(Projects.Count(), 2);
     }
 
     void regularPollAfterAPauseMayComeFirst()
@@ -735,12 +797,12 @@ private Q_SLOTS:
         Update->Timer1.setInterval(60000);
         Update->Timer1Timer();
         Server.Serve(FeedPath, TReply::Ok(Fixture("update_feed.xml")));
-        Clock += 60000;
+        Pass(60000);
         Update->Timer1Timer();
         QVERIFY(Update->CatchUp.isActive());
 
         // Past the pause and before the moment drawn for the poll held back.
-        Clock += 60000 + Jitter / 2;
+        Pass(60000 + Jitter / 2);
         Update->Timer1Timer();
         QCOMPARE(Projects.Count(), 2);
         QVERIFY(!Update->CatchUp.isActive());
@@ -768,7 +830,7 @@ private Q_SLOTS:
             Update->Timer1Timer();
             QCOMPARE(Server.Hits(FeedPath), Hits + Tick / PollEvery + 1);
             QCOMPARE(Update->CatchUp.isActive(), Tick % PollEvery != 0);
-            Clock += IntervalMs;
+            Pass(IntervalMs);
         }
         QCOMPARE(Projects.Count(), 0);
         QCOMPARE(Failed.count(), 0);
@@ -898,7 +960,7 @@ private Q_SLOTS:
         Update->Timer1Timer();
         const int Hits = Server.Hits(FeedPath);
 
-        Clock += 10000;
+        Pass(10000);
         Update->Woke();
         Update->CatchUpTimer();
         QCOMPARE(Server.Hits(FeedPath), Hits);

@@ -1,13 +1,18 @@
 #include "feed/Error.h"
+#include "feed/SafeFile.h"
 #include "settings/IniFile.h"
 #include "settings/Site.h"
+#include "tests/support/FileWatch.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <climits>
 #include <memory>
 
@@ -42,6 +47,14 @@ private Q_SLOTS:
     void specialFileReadsAsMissing();
     void firstWriteStartsFromTheDefaults_data();
     void firstWriteStartsFromTheDefaults();
+    void batchWritesAsEachWriteAlone_data();
+    void batchWritesAsEachWriteAlone();
+    void batchIsOneReplacement();
+    void failedBatchLeavesEveryOldValue();
+    void utf16FilesReadAndBecomeUtf8_data();
+    void utf16FilesReadAndBecomeUtf8();
+    void brokenUtf16IsLeftAsItIs_data();
+    void brokenUtf16IsLeftAsItIs();
 
     void siteAddress_data();
     void siteAddress();
@@ -489,14 +502,20 @@ void TestIniFile::failedWriteNamesTheFile_data()
 {
     QTest::addColumn<QString>("relativePath");
     QTest::addColumn<bool>("makeFolder");
-    QTest::newRow("folder is a regular file") << "blocker/notifier.INI" << false;
-    QTest::newRow("settings path is a folder") << "notifier.INI" << true;
+    // The reason the system gives; empty for any.
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder is a regular file")
+        << "blocker/notifier.INI" << false << SystemErrorText(ENOTDIR);
+    QTest::newRow("folder below a regular file")
+        << "blocker/user/notifier.INI" << false << SystemErrorText(ENOTDIR);
+    QTest::newRow("settings path is a folder") << "notifier.INI" << true << QString();
 }
 
 void TestIniFile::failedWriteNamesTheFile()
 {
     QFETCH(QString, relativePath);
     QFETCH(bool, makeFolder);
+    QFETCH(QString, reason);
     {
         QFile Blocker(FDir->filePath(QStringLiteral("blocker")));
         QVERIFY(Blocker.open(QIODevice::WriteOnly));
@@ -510,9 +529,11 @@ void TestIniFile::failedWriteNamesTheFile()
         Ini.WriteBool(QStringLiteral("Main"), QStringLiteral("StayOnTop"), true);
         QFAIL("the write did not fail");
     } catch (const EError &E) {
-        QVERIFY2(E.Message().startsWith(QStringLiteral("Не удалось записать файл настроек")),
-                 qPrintable(E.Message()));
-        QVERIFY2(E.Message().contains(QDir::toNativeSeparators(FileName)), qPrintable(E.Message()));
+        const QString Prefix = QStringLiteral("Не удалось записать файл настроек %1: ")
+                                   .arg(QDir::toNativeSeparators(FileName));
+        QVERIFY2(E.Message().startsWith(Prefix), qPrintable(E.Message()));
+        const QString Reason = E.Message().mid(Prefix.size());
+        QVERIFY2(reason.isEmpty() ? !Reason.isEmpty() : Reason == reason, qPrintable(Reason));
     }
     QCOMPARE(Ini.ReadBool(QStringLiteral("Main"), QStringLiteral("StayOnTop"), false), false);
     QCOMPARE(QFileInfo(FileName).isDir(), makeFolder);
@@ -638,6 +659,238 @@ void TestIniFile::firstWriteStartsFromTheDefaults()
 
     Ini.WriteInteger(QStringLiteral("Main"), QStringLiteral("Top"), 5);
     QCOMPARE(Contents(FileName), written);
+}
+
+namespace {
+
+// Section, key and value of each write, in order.
+using TWriteList = QList<QStringList>;
+
+TIniWrites Batch(const TWriteList &List)
+{
+    TIniWrites Writes;
+    for (const QStringList &Write : List)
+        Writes.WriteString(Write.at(0), Write.at(1), Write.at(2));
+    return Writes;
+}
+
+// A made-up settings file and writes to it, from a small stock of names in several letter
+// cases, so that keys and sections are found, missed, repeated and added. The file keeps to
+// one kind of line break, as files do: a write adds lines with the file's first break, and a
+// lone CR before an added LF would read as one break afterwards.
+std::pair<QByteArray, TWriteList> RandomCase(QRandomGenerator &Random)
+{
+    const QList<QByteArray> Sections = {"Options", "options", "Main", "Filter", "", "X y"};
+    const QList<QByteArray> Keys = {"Refresh", "refresh", "Top", "category_id_5", "A", "a b"};
+    const auto Pick = [&Random](const auto &List) { return List.at(Random.bounded(List.size())); };
+    const QByteArray Break = Pick(QList<QByteArray>{"\n", "\r\n", "\r"});
+    QByteArray File;
+    for (int Line = Random.bounded(12); Line > 0; --Line) {
+        switch (Random.bounded(5)) {
+        case 0:
+            File += '[' + Pick(Sections) + ']';
+            break;
+        case 1:
+            File += "; comment";
+            break;
+        case 2:
+            break;
+        default:
+            File += Pick(Keys) + " = " + QByteArray::number(Random.bounded(100));
+        }
+        // The last line may lack its break.
+        if (Line > 1 || Random.bounded(2) == 0)
+            File += Break;
+    }
+    TWriteList Writes;
+    for (int Write = 1 + Random.bounded(8); Write > 0; --Write)
+        Writes.append({QString::fromLatin1(Pick(Sections)), QString::fromLatin1(Pick(Keys)),
+                       QString::number(Random.bounded(1000))});
+    return {File, Writes};
+}
+
+} // namespace
+
+// A batch leaves the file as the same writes one by one would.
+void TestIniFile::batchWritesAsEachWriteAlone_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<TWriteList>("writes");
+    QFile Fixture(QStringLiteral(TN_FIXTURES "/settings_preserve.ini"));
+    QVERIFY(Fixture.open(QIODevice::ReadOnly));
+    const QByteArray Edited = Fixture.readAll();
+    const TWriteList Mixed = {{"Options", "Refresh", "9"},
+                              {"main", "Site", "http://h"},
+                              {"New", "K", "1"},
+                              {"Options", "category_id_3", "1"},
+                              {"Other", "A", "x"},
+                              {"NEW", "L", "2"},
+                              {"Options", "REFRESH", "10"},
+                              {"New", "k", "3"},
+                              {"Main", "StayOnTop", " blanks "}};
+    QTest::newRow("an edited file") << Edited << Mixed;
+    QTest::newRow("no file") << QByteArray() << Mixed;
+    QTest::newRow("a last line without break") << QByteArray("[Main]\nA=1") << Mixed;
+    QTest::newRow("CR breaks and a byte-order mark")
+        << QByteArray("\xEF\xBB\xBF[Options]\rRefresh=1\r[New]\r") << Mixed;
+    QTest::newRow("repeated sections")
+        << QByteArray("[Options]\nA=1\n[Main]\n[options]\nRefresh=2\n\n\n[OPTIONS]\nB=1\n")
+        << Mixed;
+    QTest::newRow("an empty section before blank lines")
+        << QByteArray("[Main]\n\n\n[Options]\nX=1\n") << Mixed;
+    QRandomGenerator Random(20100508);
+    for (int Case = 0; Case < 200; ++Case) {
+        const auto [File, Writes] = RandomCase(Random);
+        QTest::addRow("made up %d", Case) << File << Writes;
+    }
+}
+
+void TestIniFile::batchWritesAsEachWriteAlone()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(TWriteList, writes);
+    const QString Alone = FDir->filePath(QStringLiteral("alone.INI"));
+    const QString Together = FDir->filePath(QStringLiteral("together.INI"));
+    for (const QString &Name : {Alone, Together}) {
+        QFile File(Name);
+        QVERIFY(File.open(QIODevice::WriteOnly));
+        File.write(before);
+    }
+    TIniFile One(Alone);
+    for (const QStringList &Write : writes)
+        One.WriteString(Write.at(0), Write.at(1), Write.at(2));
+    TIniFile(Together).Write(Batch(writes));
+    QCOMPARE(Contents(Together), Contents(Alone));
+}
+
+// However many keys the batch holds, the file is read once and replaced once: a reader sees
+// either every old value or every new one.
+void TestIniFile::batchIsOneReplacement()
+{
+    QByteArray Old = "[Options]\nRefresh=5\n";
+    TWriteList Writes = {{"Options", "Refresh", "6"}};
+    for (int I = 0; I < 10000; ++I) {
+        Old += "category_id_" + QByteArray::number(I) + "=0\n";
+        Writes.append({"Options", QStringLiteral("category_id_%1").arg(I), "1"});
+        Writes.append({"Options", QStringLiteral("category_id_new_%1").arg(I), "1"});
+    }
+    Put(Old);
+    TReplacements Replaced(FFile);
+    QVERIFY(Replaced.IsValid());
+
+    TIniFile(FFile).Write(Batch(Writes));
+    QCOMPARE(Replaced.Take(), 1);
+    const TIniFile Ini(FFile);
+    QCOMPARE(Ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 0), 6);
+    QCOMPARE(Ini.ReadBool(QStringLiteral("Options"), QStringLiteral("category_id_9999"), false),
+             true);
+    QCOMPARE(Ini.ReadBool(QStringLiteral("Options"), QStringLiteral("category_id_new_9999"), false),
+             true);
+    // Nothing to write: nothing replaced.
+    TIniFile(FFile).Write(TIniWrites());
+    QCOMPARE(Replaced.Take(), 0);
+}
+
+// A write that fails on the way, here at a file size limit that the new file passes, leaves
+// the old file whole: not one of the new values is in it. The error gives the system's reason.
+void TestIniFile::failedBatchLeavesEveryOldValue()
+{
+    const QByteArray Old = "[Options]\nRefresh=5\ncategory_id_1=1\n";
+    Put(Old);
+    TWriteList Writes = {{"Options", "Refresh", "6"}};
+    for (int I = 0; I < 10000; ++I)
+        Writes.append({"Options", QStringLiteral("category_id_%1").arg(I), "0"});
+
+    QString Message;
+    {
+        const TFileSizeLimit Limit(64 * 1024);
+        try {
+            TIniFile(FFile).Write(Batch(Writes));
+        } catch (const EError &E) {
+            Message = E.Message();
+        }
+    }
+    QCOMPARE(Message, QStringLiteral("Не удалось записать файл настроек %1: %2")
+                          .arg(QDir::toNativeSeparators(FFile), SystemErrorText(EFBIG)));
+    QCOMPARE(Contents(FFile), Old);
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("notifier.INI")});
+}
+
+namespace {
+
+QByteArray Utf16(const QString &Text, QStringConverter::Encoding Encoding)
+{
+    QStringEncoder Encoder(Encoding, QStringConverter::Flag::WriteBom);
+    return Encoder.encode(Text);
+}
+
+} // namespace
+
+// A file in UTF-16 (with its byte-order mark) reads as any other, and a write turns it into
+// UTF-8, its lines kept as they were.
+void TestIniFile::utf16FilesReadAndBecomeUtf8_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    const QString Text = QStringLiteral("; Настройки 😀\r\n[Options]\r\nRefresh=5\r\n"
+                                        "[Filter]\r\nInclude=сайт, лендинг\r\n");
+    const QByteArray Written = QStringLiteral("; Настройки 😀\r\n[Options]\r\nRefresh=9\r\n"
+                                              "[Filter]\r\nInclude=сайт, лендинг\r\n")
+                                   .toUtf8();
+    QTest::newRow("little-endian") << Utf16(Text, QStringConverter::Utf16LE) << Written;
+    QTest::newRow("big-endian") << Utf16(Text, QStringConverter::Utf16BE) << Written;
+    QTest::newRow("a second mark is one of UTF-8")
+        << Utf16(QChar(0xFEFF) + QStringLiteral("[Options]\nRefresh=5\n"),
+                 QStringConverter::Utf16LE)
+        << QByteArray("\xEF\xBB\xBF[Options]\nRefresh=9\n");
+}
+
+void TestIniFile::utf16FilesReadAndBecomeUtf8()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    Put(before);
+    TIniFile Ini(FFile);
+    QCOMPARE(Ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 1), 5);
+    Ini.WriteInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 9);
+    QCOMPARE(Contents(FFile), after);
+    QCOMPARE(Ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 1), 9);
+}
+
+// UTF-16 that does not convert whole would lose its bad parts in UTF-8: what reads is read,
+// and a write leaves the file as it is and says why.
+void TestIniFile::brokenUtf16IsLeftAsItIs_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    const QByteArray Good =
+        Utf16(QStringLiteral("[Options]\nRefresh=5\n"), QStringConverter::Utf16LE);
+    QTest::newRow("an odd number of bytes") << Good + 'x';
+    QByteArray Lone = Utf16(QStringLiteral("[Options]\nRefresh=5\nA="), QStringConverter::Utf16LE);
+    Lone += QByteArray("\x00\xD8\n\x00", 4);
+    QTest::newRow("half of a character of two") << Lone;
+    QTest::newRow("big-endian, a lone second half")
+        << Utf16(QStringLiteral("[Options]\nRefresh=5\n"), QStringConverter::Utf16BE) +
+               QByteArray("\xDC\x00", 2);
+}
+
+void TestIniFile::brokenUtf16IsLeftAsItIs()
+{
+    QFETCH(QByteArray, before);
+    Put(before);
+    TIniFile Ini(FFile);
+    QCOMPARE(Ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 1), 5);
+    QVERIFY_THROWS_EXCEPTION(
+        EError, Ini.WriteInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 9));
+    try {
+        Ini.WriteInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 9);
+    } catch (const EError &E) {
+        QVERIFY2(E.Message().startsWith(QStringLiteral("Не удалось записать файл настроек %1: ")
+                                            .arg(QDir::toNativeSeparators(FFile))),
+                 qPrintable(E.Message()));
+        QVERIFY2(E.Message().contains(QStringLiteral("UTF-16")), qPrintable(E.Message()));
+    }
+    QCOMPARE(Contents(FFile), before);
 }
 
 void TestIniFile::siteAddress_data()

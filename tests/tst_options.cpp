@@ -3,9 +3,11 @@
 
 #include "AppHarness.h"
 
+#include "feed/SafeFile.h"
 #include "settings/FilterSettings.h"
 #include "settings/IniFile.h"
 #include "settings/Options.h"
+#include "tests/support/FileWatch.h"
 #include "tests/support/HttpServer.h"
 
 #include <QCheckBox>
@@ -15,6 +17,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QtTest>
+
+#include <cerrno>
 
 namespace {
 
@@ -59,6 +63,7 @@ private Q_SLOTS:
     void stayOnTopSwitchesTheWindow();
     void closingWritesTheSettings();
     void closingReportsAWriteFailure();
+    void closingWritesAllOrNothing();
     void filterPageIsLoadedAtStart_data();
     void filterPageIsLoadedAtStart();
     void closingWritesTheFilter();
@@ -436,10 +441,65 @@ void TOptionsTest::closingReportsAWriteFailure()
     Form->OptionsAction->trigger();
     QCOMPARE(Program.Dialogs.Shown.size(), 1);
     QCOMPARE(Errors.Reports.size(), 1);
+    QVERIFY2(
+        Errors.Reports.first().startsWith(QStringLiteral("Не удалось записать файл настроек %1: ")
+                                              .arg(QDir::toNativeSeparators(Program.IniPath()))),
+        qPrintable(Errors.Reports.first()));
     QVERIFY(!Form->FrmOptions->isVisible());
-    // The program goes on: the command works again.
+    // The program goes on: the command works again, and the same failure is not told again.
     Form->OptionsAction->trigger();
     QCOMPARE(Program.Dialogs.Shown.size(), 2);
+    QCOMPARE(Errors.Reports.size(), 1);
+}
+
+// Every setting goes in one replacement of the file: with a thousand categories the file is
+// replaced once, and a write that fails on the way leaves every old value.
+void TOptionsTest::closingWritesAllOrNothing()
+{
+    TProgramFolder Program;
+    QByteArray Categories;
+    QByteArray Old = "[Options]\nRefresh=5\n";
+    for (int I = 0; I < 1000; ++I) {
+        Categories += "Категория " + QByteArray::number(I) + '=' + QByteArray::number(I) + '\n';
+        Old += "category_id_" + QByteArray::number(I) + "=0\n";
+    }
+    Program.WriteCategories(Categories);
+    Program.WriteIni(QUrl(QStringLiteral("http://127.0.0.1:9")), Old);
+    Program.Services.IsOnline = [] { return false; };
+    bool Started = false;
+    const auto Form = Program.Start(&Started);
+    QVERIFY(Started);
+    TFrmOptions &Options = *Form->FrmOptions;
+    const QByteArray Before = Program.Read(QStringLiteral("tarvolink-notify.INI"));
+    TReplacements Replaced(Program.IniPath());
+    QVERIFY(Replaced.IsValid());
+
+    {
+        TErrorRecorder Errors;
+        // The old file would fit, the new one with its long filter does not.
+        const TFileSizeLimit Limit(static_cast<rlim_t>(Before.size() + 100));
+        Program.Dialogs.OnModal = [&Options](QDialog *) {
+            Options.CheckBox2->click();
+            Options.Edit1->setText(QString(1000, u'ж'));
+        };
+        Form->OptionsAction->trigger();
+        QCOMPARE(Errors.Reports.size(), 1);
+        QVERIFY2(Errors.Reports.first().endsWith(SystemErrorText(EFBIG)),
+                 qPrintable(Errors.Reports.first()));
+    }
+    QCOMPARE(Program.Read(QStringLiteral("tarvolink-notify.INI")), Before);
+    QCOMPARE(Replaced.Take(), 0);
+
+    Program.Dialogs.OnModal = nullptr;
+    Form->OptionsAction->trigger();
+    QCOMPARE(Replaced.Take(), 1);
+    const TIniFile Ini(Program.IniPath());
+    for (const int I : {0, 500, 999}) {
+        QVERIFY(Ini.ReadBool(QStringLiteral("Options"), QStringLiteral("category_id_%1").arg(I),
+                             false));
+    }
+    QCOMPARE(Ini.ReadString(QStringLiteral("Filter"), QStringLiteral("Include"), {}),
+             QString(1000, u'ж'));
 }
 
 void TOptionsTest::filterPageIsLoadedAtStart_data()

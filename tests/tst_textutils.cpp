@@ -108,14 +108,27 @@ void TestTextUtils::rssDate_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QDateTime>("expected");
     const QDateTime None;
-    QTest::newRow("feed form") << "Sat, 08 May 2010 12:34:56 +0400"
-                               << QDateTime(QDate(2010, 5, 8), QTime(12, 34, 56));
-    QTest::newRow("zone dropped, not applied")
-        << "Mon, 31 Dec 2012 23:59:59 -0800" << QDateTime(QDate(2012, 12, 31), QTime(23, 59, 59));
-    QTest::newRow("midnight") << "Tue, 01 Jan 2019 00:00:00 +0300"
-                              << QDateTime(QDate(2019, 1, 1), QTime(0, 0));
+    const auto Utc = [](int Year, int Month, int Day, int Hour, int Minute, int Second = 0) {
+        return QDateTime(QDate(Year, Month, Day), QTime(Hour, Minute, Second), Qt::UTC);
+    };
+    // The moment in UTC: the time less its zone offset.
+    QTest::newRow("feed form") << "Sat, 08 May 2010 12:34:56 +0400" << Utc(2010, 5, 8, 8, 34, 56);
+    QTest::newRow("west of UTC, into the next year")
+        << "Mon, 31 Dec 2012 23:59:59 -0800" << Utc(2013, 1, 1, 7, 59, 59);
+    QTest::newRow("midnight, into the day before")
+        << "Tue, 01 Jan 2019 00:00:00 +0300" << Utc(2018, 12, 31, 21, 0);
+    QTest::newRow("UTC") << "Sat, 08 May 2010 12:34:56 +0000" << Utc(2010, 5, 8, 12, 34, 56);
+    QTest::newRow("minus zero") << "Sat, 08 May 2010 12:34:56 -0000" << Utc(2010, 5, 8, 12, 34, 56);
+    QTest::newRow("half-hour zone")
+        << "Sat, 08 May 2010 12:34:56 +0530" << Utc(2010, 5, 8, 7, 4, 56);
+    QTest::newRow("largest offset")
+        << "Sat, 08 May 2010 12:34:56 -2359" << Utc(2010, 5, 9, 12, 33, 56);
     QTest::newRow("lower-case month")
-        << "Sat, 08 may 2010 12:34:56 +0400" << QDateTime(QDate(2010, 5, 8), QTime(12, 34, 56));
+        << "Sat, 08 may 2010 12:34:56 +0400" << Utc(2010, 5, 8, 8, 34, 56);
+    QTest::newRow("offset with letters") << "Sat, 08 May 2010 12:34:56 +04AB" << None;
+    QTest::newRow("offset without a sign") << "Sat, 08 May 2010 12:34:56 04000" << None;
+    QTest::newRow("offset of a day") << "Sat, 08 May 2010 12:34:56 +2400" << None;
+    QTest::newRow("offset of 60 minutes") << "Sat, 08 May 2010 12:34:56 +0360" << None;
     QTest::newRow("zone as three letters") << "Sat, 08 May 2010 12:34:56 GMT" << None;
     QTest::newRow("one-digit day") << "Sat, 8 May 2010 12:34:56 +0400" << None;
     QTest::newRow("unknown month") << "Sat, 08 Mai 2010 12:34:56 +0400" << None;
@@ -146,20 +159,25 @@ void TestTextUtils::rssDateIgnoresTheUsersDateOrder()
     const TDateTime Value = RssDateToDateTime(QStringLiteral("Thu, 13 May 2010 09:05:00 +0400"));
     const TDateTime Early = RssDateToDateTime(QStringLiteral("Fri, 04 Jun 2010 09:05:00 +0400"));
     QLocale::setDefault(Saved);
-    QCOMPARE(DateTimeToQt(Value), QDateTime(QDate(2010, 5, 13), QTime(9, 5)));
-    QCOMPARE(DateTimeToQt(Early), QDateTime(QDate(2010, 6, 4), QTime(9, 5)));
+    QCOMPARE(DateTimeToQt(Value), QDateTime(QDate(2010, 5, 13), QTime(5, 5), Qt::UTC));
+    QCOMPARE(DateTimeToQt(Early), QDateTime(QDate(2010, 6, 4), QTime(5, 5), Qt::UTC));
 }
 
 void TestTextUtils::dateTimeValues_data()
 {
     QTest::addColumn<QDateTime>("qt");
     QTest::addColumn<double>("days");
-    QTest::newRow("no date") << QDateTime(QDate(1899, 12, 30), QTime(0, 0)) << 0.0;
-    QTest::newRow("noon") << QDateTime(QDate(1899, 12, 31), QTime(12, 0)) << 1.5;
-    QTest::newRow("feed example") << QDateTime(QDate(2010, 5, 8), QTime(12, 34, 56))
+    // Days in UTC.
+    QTest::newRow("no date") << QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC) << 0.0;
+    QTest::newRow("noon") << QDateTime(QDate(1899, 12, 31), QTime(12, 0), Qt::UTC) << 1.5;
+    QTest::newRow("feed example") << QDateTime(QDate(2010, 5, 8), QTime(12, 34, 56), Qt::UTC)
                                   << 40306.0 + (12 * 3600 + 34 * 60 + 56) / 86400.0;
     QTest::newRow("last second of a day")
-        << QDateTime(QDate(2026, 12, 22), QTime(23, 59, 59)) << 46378.0 + 86399 / 86400.0;
+        << QDateTime(QDate(2026, 12, 22), QTime(23, 59, 59), Qt::UTC) << 46378.0 + 86399 / 86400.0;
+    // Any other date-time counts as the moment it stands for.
+    QTest::newRow("three hours east of UTC")
+        << QDateTime(QDate(2010, 5, 8), QTime(12, 34, 56), Qt::OffsetFromUTC, 3 * 3600)
+        << 40306.0 + (9 * 3600 + 34 * 60 + 56) / 86400.0;
 }
 
 void TestTextUtils::dateTimeValues()

@@ -7,12 +7,14 @@
 #include "WindowHarness.h"
 
 #include "app/Unit1.h"
+#include "feed/SafeFile.h"
 #include "settings/IniFile.h"
 #include "window/Artwork.h"
 #include "window/Placement.h"
 #include "window/Platform.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <cerrno>
 #include <memory>
 
 Q_DECLARE_METATYPE(QList<TScreenArea>)
@@ -677,7 +680,33 @@ private slots:
         QCOMPARE(Blocked.pos(), QPoint(554, 550));
         Blocked.Image1Click();
         QVERIFY(!Blocked.isVisible());
-        QCOMPARE(Errors.Reports.size(), 1);
+        const QString Settings =
+            QDir::toNativeSeparators(Other.filePath("blocker/tarvolink-notify.INI"));
+        const QString Report = QStringLiteral("Не удалось записать файл настроек %1: %2")
+                                   .arg(Settings, SystemErrorText(ENOTDIR));
+        QCOMPARE(Errors.Reports, QStringList{Report});
+
+        // The same failure at every hiding is told once.
+        for (int Again = 0; Again < 3; ++Again) {
+            Blocked.ShowProjectsActionExecute();
+            QVERIFY(QTest::qWaitForWindowExposed(&Blocked));
+            Blocked.Image1Click();
+        }
+        QCOMPARE(Errors.Reports, QStringList{Report});
+
+        // Once a write went well, the failure is news again.
+        QVERIFY(QFile::remove(Other.filePath("blocker")));
+        Blocked.ShowProjectsActionExecute();
+        QVERIFY(QTest::qWaitForWindowExposed(&Blocked));
+        Blocked.Image1Click();
+        QVERIFY(QFile::exists(Settings));
+        QVERIFY(QDir(Other.filePath("blocker")).removeRecursively());
+        QVERIFY(Blocker.open(QIODevice::WriteOnly));
+        Blocker.close();
+        Blocked.ShowProjectsActionExecute();
+        QVERIFY(QTest::qWaitForWindowExposed(&Blocked));
+        Blocked.Image1Click();
+        QCOMPARE(Errors.Reports, (QStringList{Report, Report}));
         Errors.Reports.clear();
     }
 

@@ -24,8 +24,39 @@ QString ShortTitle(const QString &Title)
     return Title.size() > TitleLimit ? Title.left(TitleLimit - 2) + QStringLiteral("...") : Title;
 }
 
-// The regional long time format without the time zone, which a date-time of the feed
-// does not carry.
+// The description box shows at most this many characters of a project's text, then "…": the
+// box lays out all it holds at once, and a long text would hold the program up.
+constexpr qsizetype DescriptionLimit = 10000;
+
+// A run of more characters than this without a blank is no word: a box that wraps at word
+// boundaries seeks one through the whole run for every line, which costs the square of its
+// length, so such a text wraps anywhere.
+constexpr qsizetype LongestWord = 1000;
+
+QString BoundedDescription(const QString &Text)
+{
+    if (Text.size() <= DescriptionLimit) {
+        return Text;
+    }
+    // Never half of a character that takes two.
+    const qsizetype Cut =
+        Text.at(DescriptionLimit - 1).isHighSurrogate() ? DescriptionLimit - 1 : DescriptionLimit;
+    return Text.left(Cut) + u'…';
+}
+
+bool HasRunBeyondWords(const QString &Text)
+{
+    qsizetype Run = 0;
+    for (const QChar C : Text) {
+        Run = C.isSpace() ? 0 : Run + 1;
+        if (Run > LongestWord) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The regional long time format without the time zone: the time shown is always local.
 QString LongTimeFormat(const QLocale &Locale)
 {
     const QString Format = Locale.timeFormat(QLocale::LongFormat);
@@ -43,10 +74,11 @@ QString LongTimeFormat(const QLocale &Locale)
     return Result.simplified();
 }
 
-// The regional short date, then a blank and the regional long time unless it is midnight.
+// The moment in local time: the regional short date, then a blank and the regional long
+// time unless it is midnight.
 QString PublishedText(TDateTime Published)
 {
-    const QDateTime When = DateTimeToQt(Published);
+    const QDateTime When = DateTimeToQt(Published).toLocalTime();
     const QLocale Locale;
     QString Text = Locale.toString(When.date(), QLocale::ShortFormat);
     if (When.time() != QTime(0, 0)) {
@@ -87,9 +119,10 @@ void TForm1::DisplayProjectActionExecute()
             SetLabelText(Label5, QStringLiteral("Бюджет: "), BudgetHint);
             SetLabelText(Label6, {}, DateHint);
             // With no category watched no project can come: the list says so.
-            Memo1->setPlainText(TrayStatus->NothingWatched()
-                                    ? QStringLiteral("НЕ ВЫБРАНО НИ ОДНОЙ КАТЕГОРИИ")
-                                    : QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
+            SetDescription(TrayStatus->NothingWatched()
+                               ? QStringLiteral("НЕ ВЫБРАНО НИ ОДНОЙ КАТЕГОРИИ")
+                               : QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"),
+                           nullptr);
             Label7->setText(QStringLiteral("0 из 0"));
         } else {
             TProjectInfo &Project = Projects.At(CurrentIndex);
@@ -99,7 +132,7 @@ void TForm1::DisplayProjectActionExecute()
                 Label1->setAccessibleName(Project.Title);
             }
             CurrentLink = Project.Link;
-            Memo1->setPlainText(Project.Description);
+            SetDescription(BoundedDescription(Project.Description), &Project);
             SetLabelText(Label4, Project.Category, CategoryHint);
             SetLabelText(Label5, Project.Budget, BudgetHint);
             SetLabelText(Label6, PublishedText(Project.Published), DateHint);
@@ -114,6 +147,20 @@ void TForm1::DisplayProjectActionExecute()
         Services().Dialogs->ShowError(QStringLiteral("Ошибка в отображении проектов"),
                                       QStringLiteral("Ошибка"));
     }
+}
+
+void TForm1::SetDescription(const QString &Text, const TProjectInfo *Project)
+{
+    // The refresh after every poll shows the same project again, mostly: the box keeps it,
+    // with the place of its cursor. Another project starts the box afresh.
+    if (Project == FDescribed && Text == FShownDescription && !Memo1->document()->isModified()) {
+        return;
+    }
+    Memo1->setWordWrapMode(HasRunBeyondWords(Text) ? QTextOption::WrapAnywhere
+                                                   : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Memo1->setPlainText(Text);
+    FShownDescription = Text;
+    FDescribed = Project;
 }
 
 void TForm1::GoToProject(int Index)

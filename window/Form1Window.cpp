@@ -275,9 +275,10 @@ void TForm1::FormHide()
     if (!FPlacesItself) {
         return;
     }
-    TIniFile Ini = Settings();
-    Ini.WriteInteger(MainSection, TopKey, y());
-    Ini.WriteInteger(MainSection, LeftKey, x());
+    TIniWrites Place;
+    Place.WriteInteger(MainSection, TopKey, y());
+    Place.WriteInteger(MainSection, LeftKey, x());
+    WriteSettings(Place);
 }
 
 QPoint TForm1::ShowPlace() const

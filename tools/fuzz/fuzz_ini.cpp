@@ -55,10 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     const QString Site = Ini.ReadString(Main, QStringLiteral("Site"), QStringLiteral("none"));
     Ini.ReadBool(Main, QStringLiteral("StayOnTop"), false);
     Ini.ReadInteger(Options, QStringLiteral("Refresh"), 1);
+    // A file in UTF-16 turns into UTF-8 at the write, or stays as it is when its UTF-16 is
+    // broken.
+    const bool Utf16 = Before.startsWith("\xFF\xFE") || Before.startsWith("\xFE\xFF");
     try {
         Ini.WriteInteger(Options, QStringLiteral("Refresh"), 9);
     } catch (const EError &) {
-        Check(false, "a settings file in a writable folder is written");
+        Check(Utf16, "a settings file in a writable folder is written");
+        QFile Kept(FileName);
+        Check(Kept.open(QIODevice::ReadOnly) && Kept.readAll() == Before,
+              "a file that is not written stays as it was");
+        return 0;
     }
     Check(Ini.ReadInteger(Options, QStringLiteral("Refresh"), 1) == 9,
           "the written value reads back");
@@ -69,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 
     QFile After(FileName);
     Check(After.open(QIODevice::ReadOnly), "the settings file is still there");
-    Check(UntouchedLines(After.readAll()) == UntouchedLines(Before),
+    Check(Utf16 || UntouchedLines(After.readAll()) == UntouchedLines(Before),
           "every other line is kept byte for byte");
     return 0;
 }

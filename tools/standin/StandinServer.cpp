@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::array<std::pair<TFeedFault, const char *>, 11> FaultNames{{
+const std::array<std::pair<TFeedFault, const char *>, 12> FaultNames{{
     {TFeedFault::None, "none"},
     {TFeedFault::NotFound, "404"},
     {TFeedFault::ServerError, "500"},
@@ -24,6 +24,7 @@ const std::array<std::pair<TFeedFault, const char *>, 11> FaultNames{{
     {TFeedFault::HtmlPage, "html"},
     {TFeedFault::Truncated, "truncated"},
     {TFeedFault::Slow, "slow"},
+    {TFeedFault::Trickle, "trickle"},
     {TFeedFault::Redirect, "redirect"},
     {TFeedFault::Empty, "empty"},
     {TFeedFault::TooBusy, "429"},
@@ -292,8 +293,14 @@ void TStandinServer::ServeFeed(QTcpSocket *Socket, const TRequest &Request)
         Answer.Bytes = Head.size() + Body.size() / 2;
         break;
     }
-    case TFeedFault::Slow:
-        Answer.Bytes = Trickle(Socket, FFeed.Rss());
+    case TFeedFault::Slow: {
+        constexpr int Pieces = 10;
+        const QByteArray Body = FFeed.Rss();
+        Answer.Bytes = Trickle(Socket, Body, Body.size() / Pieces + 1, FSlowMs / Pieces);
+        break;
+    }
+    case TFeedFault::Trickle:
+        Answer.Bytes = Trickle(Socket, FFeed.Rss(), 1, FTrickleMs);
         break;
     case TFeedFault::Redirect:
         Answer.Status = 302;
@@ -361,16 +368,15 @@ qint64 TStandinServer::ServeCurrentFeed(QTcpSocket *Socket, const TRequest &Requ
     return Head.size();
 }
 
-qint64 TStandinServer::Trickle(QTcpSocket *Socket, const QByteArray &Body)
+qint64 TStandinServer::Trickle(QTcpSocket *Socket, const QByteArray &Body, qsizetype PieceSize,
+                               int IntervalMs)
 {
     const QByteArray Head = "HTTP/1.1 200 OK\r\nContent-Type: " + RssType +
                             "\r\nContent-Length: " + QByteArray::number(Body.size()) +
                             "\r\nConnection: close\r\n\r\n";
     Socket->write(Head);
-    constexpr int Pieces = 10;
-    const qsizetype PieceSize = Body.size() / Pieces + 1;
     auto *Timer = new QTimer(Socket);
-    Timer->setInterval(FSlowMs / Pieces);
+    Timer->setInterval(IntervalMs);
     auto Sent = std::make_shared<qsizetype>(0);
     const QPointer<QTcpSocket> Guard(Socket);
     connect(Timer, &QTimer::timeout, Socket, [Guard, Timer, Body, PieceSize, Sent] {
@@ -402,6 +408,8 @@ void TStandinServer::Control(QTcpSocket *Socket, const TRequest &Request)
         FFault = Fault;
         if (Query.hasQueryItem(QStringLiteral("slow-ms")))
             FSlowMs = qMax(10, Value("slow-ms").toInt());
+        if (Query.hasQueryItem(QStringLiteral("trickle-ms")))
+            FTrickleMs = qMax(1, Value("trickle-ms").toInt());
         if (Query.hasQueryItem(QStringLiteral("retry-after")))
             FRetryAfter = Value("retry-after").toLatin1();
         Reply(Socket, 200, JsonType, StateJson());
@@ -418,7 +426,10 @@ void TStandinServer::Control(QTcpSocket *Socket, const TRequest &Request)
         Project.Title = Value("title");
         Project.Link = Value("link");
         Project.Budget = Value("budget");
-        Project.Text = Value("text");
+        // A long text (a description of megabytes) is the given one repeated.
+        const int Repeat =
+            Query.hasQueryItem(QStringLiteral("repeat")) ? qMax(1, Value("repeat").toInt()) : 1;
+        Project.Text = Value("text").repeated(Repeat);
         Project.PubDate = Value("date");
         const int Count = Query.hasQueryItem(QStringLiteral("n")) ? Value("n").toInt() : 1;
         QJsonArray Added;

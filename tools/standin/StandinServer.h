@@ -24,6 +24,7 @@ enum class TFeedFault
     HtmlPage,     // 200 with an HTML page instead of the feed
     Truncated,    // 200, the connection closes halfway through the announced body
     Slow,         // 200, the feed trickles in over a few seconds
+    Trickle,      // 200, the feed one byte at a time, seconds apart: it never quite stalls
     Redirect,     // 302 to another address that serves the feed
     Empty,        // 200 with an empty body
     TooBusy,      // 429 with a Retry-After
@@ -52,6 +53,8 @@ public:
     void SetFault(TFeedFault Fault) { FFault = Fault; }
     // How long the slow fault takes to deliver the whole feed.
     void SetSlowMs(int Ms) { FSlowMs = Ms; }
+    // How long the trickle fault waits between two bytes.
+    void SetTrickleMs(int Ms) { FTrickleMs = Ms; }
     // The Retry-After of the 429 and 503 faults, as sent (seconds or an HTTP date); none when
     // empty.
     void SetRetryAfter(const QByteArray &Value) { FRetryAfter = Value; }
@@ -93,7 +96,9 @@ private:
     qint64 ServeCurrentFeed(QTcpSocket *Socket, const TRequest &Request, int &Status);
     bool Unchanged(const TRequest &Request) const;
     void Control(QTcpSocket *Socket, const TRequest &Request);
-    qint64 Trickle(QTcpSocket *Socket, const QByteArray &Body);
+    // Sends the head of a 200 answer with the feed, then the body in pieces of PieceSize
+    // bytes, IntervalMs apart.
+    qint64 Trickle(QTcpSocket *Socket, const QByteArray &Body, qsizetype PieceSize, int IntervalMs);
 
     // Each returns the bytes it puts on the wire.
     static qint64 Reply(QTcpSocket *Socket, int Status, const QByteArray &ContentType,
@@ -106,6 +111,7 @@ private:
     QHash<QTcpSocket *, QByteArray> FBuffers;
     TFeedFault FFault = TFeedFault::None;
     int FSlowMs = 3000;
+    int FTrickleMs = 5000;
     QByteArray FRetryAfter = "120";
     QTimer FAddTimer;
     int FFeedRequests = 0;

@@ -54,18 +54,20 @@ int main(int argc, char *argv[])
         "The feed carries an ETag and a Last-Modified and is answered 304 to a request whose\n"
         "If-None-Match or If-Modified-Since says it is unchanged.\n\n"
         "Control requests (GET or POST):\n"
-        "  /control/fault?mode=M[&slow-ms=N][&retry-after=V]\n"
+        "  /control/fault?mode=M[&slow-ms=N][&trickle-ms=N][&retry-after=V]\n"
         "                                     answer the feed with a fault, or mode=none\n"
         "  /control/add?n=N[&category=ID][&sub=ID][&title=T][&link=L][&budget=B][&text=X]"
-        "[&date=D]\n"
-        "                                     put N new projects on top of the feed\n"
+        "[&date=D][&repeat=R]\n"
+        "                                     put N new projects on top of the feed; with\n"
+        "                                     repeat=R the text is X, R times over\n"
         "  /control/clear                     empty the feed\n"
         "  /control/state                     port, fault, feed requests, the feed's answers\n"
         "                                     (status, bytes, validators asked with) and\n"
         "                                     projects (JSON)\n"
         "  /control/log                       one line per request: ms, method, path\n"
-        "Fault modes: none 404 500 401 html truncated slow redirect empty 429 503 (the last two\n"
-        "with Retry-After: V, seconds or an HTTP date; none when V is empty)"));
+        "Fault modes: none 404 500 401 html truncated slow trickle redirect empty 429 503\n"
+        "(slow: the feed in ten pieces over slow-ms; trickle: one byte every trickle-ms; the\n"
+        "last two with Retry-After: V, seconds or an HTTP date; none when V is empty)"));
     Parser.addHelpOption();
     const QCommandLineOption PortOption(QStringLiteral("port"),
                                         QStringLiteral("Port to listen on; 0 picks a free one."),
@@ -95,12 +97,16 @@ int main(int argc, char *argv[])
         QStringLiteral("slow-ms"),
         QStringLiteral("How long the slow fault takes to deliver the feed."), QStringLiteral("ms"),
         QStringLiteral("3000"));
+    const QCommandLineOption TrickleOption(
+        QStringLiteral("trickle-ms"),
+        QStringLiteral("How long the trickle fault waits between two bytes of the feed."),
+        QStringLiteral("ms"), QStringLiteral("5000"));
     const QCommandLineOption RetryAfterOption(
         QStringLiteral("retry-after"),
         QStringLiteral("The Retry-After of the 429 and 503 faults: seconds or an HTTP date."),
         QStringLiteral("value"), QStringLiteral("120"));
     Parser.addOptions({PortOption, PortFileOption, ProjectsOption, AddEveryOption, CategoriesOption,
-                       UseOption, FaultOption, SlowOption, RetryAfterOption});
+                       UseOption, FaultOption, SlowOption, TrickleOption, RetryAfterOption});
     Parser.process(App);
 
     QFile CategoriesFile(Parser.isSet(CategoriesOption)
@@ -125,6 +131,7 @@ int main(int argc, char *argv[])
         Fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(Port));
     Server.SetFault(Fault);
     Server.SetSlowMs(qMax(10, NonNegative(Parser, SlowOption.names().constFirst())));
+    Server.SetTrickleMs(qMax(1, NonNegative(Parser, TrickleOption.names().constFirst())));
     Server.SetRetryAfter(Parser.value(RetryAfterOption).toLatin1());
     Server.SetAddEvery(NonNegative(Parser, AddEveryOption.names().constFirst()));
     Feed.AddHistory(NonNegative(Parser, ProjectsOption.names().constFirst()));

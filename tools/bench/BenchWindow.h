@@ -1,0 +1,93 @@
+#pragma once
+
+// What the window benchmarks share: services for a main window kept in a temporary program
+// folder, never online, that answer every dialog at once and play nothing.
+
+#include "app/Unit1.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+
+class TBenchDialogs : public IDialogs
+{
+public:
+    void ShowError(const QString &Text, const QString &Caption) override
+    {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(Caption), qPrintable(Text));
+    }
+    bool AskYesNo(QWidget *, const QString &, const QString &) override { return true; }
+    // The dialog closes as soon as it is shown.
+    void ExecModal(QDialog *) override {}
+};
+
+class TBenchUrls : public IUrlOpener
+{
+public:
+    bool OpenUrl(const QUrl &) override { return true; }
+};
+
+class TBenchSound : public ISoundPlayer
+{
+public:
+    void PlaySound(const QString &) override {}
+};
+
+class TBenchWindow
+{
+public:
+    TBenchWindow()
+    {
+        Services.ProgramPath = Folder.filePath(QStringLiteral("tarvolink-notify"));
+        Services.Dialogs = &Dialogs;
+        Services.Urls = &Urls;
+        Services.Sound = &Sound;
+        Services.IsOnline = [] { return false; };
+    }
+
+    QString FilePath(const QString &Name) const { return Folder.filePath(Name); }
+
+    QTemporaryDir Folder;
+    TBenchDialogs Dialogs;
+    TBenchUrls Urls;
+    TBenchSound Sound;
+    TServices Services;
+};
+
+// Milliseconds that Body takes.
+template <typename F> double MsOf(F &&Body)
+{
+    QElapsedTimer Clock;
+    Clock.start();
+    Body();
+    return static_cast<double>(Clock.nsecsElapsed()) / 1e6;
+}
+
+// A benchmark's application: on Qt's offscreen platform unless the environment names a
+// screen. With "--quick" on the command line, each figure is measured once and the largest
+// cases may be left out.
+class TBenchApplication : public QApplication
+{
+public:
+    TBenchApplication(int &Argc, char **Argv)
+        : QApplication(OffscreenWithoutScreen(Argc), Argv),
+          Quick(Argc > 1 && std::strcmp(Argv[1], "--quick") == 0)
+    {}
+
+    const bool Quick;
+
+private:
+    static int &OffscreenWithoutScreen(int &Argc)
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+            qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        return Argc;
+    }
+};
