@@ -100,11 +100,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # (dpkg-dev) names; the X11 platform plugin is in libqt6gui6. What it works better with is
 # recommended: Qt's Russian translation of its own texts, a sound server for the
 # notification sound (it plays through PulseAudio's library, from libqt6multimedia6),
-# xdg-open, through which project pages open in the browser, and the DejaVu faces the
-# windows name (fontconfig brings some face in any case).
+# xdg-open, through which project pages open in the browser, the DejaVu faces the
+# windows name (fontconfig brings some face in any case), and Qt's Wayland platform for a
+# Wayland desktop without X11 compatibility.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "qt6-translations-l10n, pipewire-pulse | pulseaudio, xdg-utils, fonts-dejavu-core")
+    "qt6-translations-l10n, pipewire-pulse | pulseaudio, xdg-utils, fonts-dejavu-core, qt6-wayland")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageCheck.cmake)
 set(CPACK_TN_SYSTEM_PROGRAM_DIR "${tn_system_program_dir}")
 set(CPACK_TN_INSTALL_PROGRAM_DIR "${TN_INSTALL_PROGRAM_DIR}")

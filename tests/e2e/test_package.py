@@ -57,9 +57,9 @@ FILES = {
 DEPENDS = {'libc6', 'libqt6core6', 'libqt6gui6', 'libqt6widgets6', 'libqt6network6',
            'libqt6dbus6', 'libqt6multimedia6'}
 # What it works better with: Qt's Russian texts, a sound server, the opener of web pages,
-# the faces it names.
+# the faces it names, Qt's Wayland platform.
 RECOMMENDS = ['qt6-translations-l10n', 'pipewire-pulse | pulseaudio', 'xdg-utils',
-              'fonts-dejavu-core']
+              'fonts-dejavu-core', 'qt6-wayland']
 HARDENED = ('Position Independent Executable: yes', 'Stack protected: yes',
             'Fortify Source functions: yes', 'Read-only relocations: yes',
             'Immediate binding: yes')
