@@ -6,6 +6,7 @@ pictures of the documentation. The poll interval is shortened to a few seconds
 (TN_TEST_POLL_INTERVAL_MS)."""
 
 import os
+import time
 
 from a11y import safe
 from desktop import (SCREEN_HEIGHT, SCREEN_WIDTH, E2ETestCase, Popup, accessibility, main,
@@ -49,17 +50,21 @@ class TrayBadge(E2ETestCase):
         """Rests the pointer on the icon until its tooltip shows; returns the tooltip
         window's rectangle."""
         left, top, width, height = icon
-        # Onto the icon, then a step within it, as a hand comes to rest.
-        self.desktop.xdotool('mousemove', left + width // 2, top + height // 2)
-        self.desktop.xdotool('mousemove', left + width // 2 + 1, top + height // 2)
+        rested = [0.0]
 
         def shown():
             for window in self.desktop.windows(program.pid, title=None):
                 rect = self.desktop.geometry(window)
                 if rect != icon and rect[1] < top and rect[2] > 100:
                     return rect
+            # Onto the icon, then a step within it, as a hand comes to rest; on a busy
+            # machine the hover can be lost, and the hand comes to rest again.
+            if time.monotonic() - rested[0] > 3:
+                self.desktop.xdotool('mousemove', left + width // 2, top + height // 2)
+                self.desktop.xdotool('mousemove', left + width // 2 + 1, top + height // 2)
+                rested[0] = time.monotonic()
             return None
-        return wait_until(shown, 10, 'the tooltip')
+        return wait_until(shown, 12, 'the tooltip')
 
     def tooltip_text(self, program):
         """The text of the tooltip that shows, as a screen reader reads it."""
