@@ -27,10 +27,12 @@ void TForm1::ConnectTrayStatus()
     connect(FUpdate.get(), &TFeedUpdate::Fetched, TrayStatus, &TTrayStatusIcon::Updated);
     connect(FUpdate.get(), &TFeedUpdate::FetchFailed, TrayStatus, &TTrayStatusIcon::Failed);
     connect(FUpdate.get(), &TFeedUpdate::AskedToWait, TrayStatus, &TTrayStatusIcon::AskedToWait);
-    // The check marks count at once, while the dialog is open; an empty list tells whether
-    // any category is watched.
-    connect(FrmOptions->CheckListBox1, &QListWidget::itemChanged, this, [this] {
-        TrayStatus->Refresh();
+    // The check marks count at once, while the dialog is open, gathered as the icon gathers
+    // its changes: ticking every one of many categories looks at the list once. An empty
+    // list tells whether any category is watched.
+    connect(FrmOptions->CheckListBox1, &QListWidget::itemChanged, TrayStatus,
+            &TTrayStatusIcon::Refresh);
+    connect(TrayStatus, &TTrayStatusIcon::WatchedChanged, this, [this] {
         if (Projects.IsEmpty()) {
             DisplayProjectAction->trigger();
         }

@@ -58,6 +58,10 @@ void TTrayStatusIcon::Apply()
         FToolTip = ToolTip;
         FIcon->setToolTip(FToolTip);
     }
+    if (Status.AnyWatched != FAnyWatched) {
+        FAnyWatched = Status.AnyWatched;
+        Q_EMIT WatchedChanged();
+    }
     const QString Badge = BadgeText(Status.Unviewed);
     if (Badge != FBadge || IsGreyed(Status) != FGreyed) {
         FBadge = Badge;

@@ -34,8 +34,8 @@ public:
     void AskedToWait(qint64 WaitMs);
 
     // The projects or the watched categories may have changed. The icon follows once the
-    // changes of the moment are done, so that a poll that adds projects and then shows one
-    // changes it once.
+    // changes of the moment are done, so that a poll that adds projects and then shows one,
+    // or a click that ticks every category, changes it once.
     void Refresh();
 
     // The start-up ended: when no category is watched, and there is a tray to show it, a
@@ -53,6 +53,8 @@ public:
 Q_SIGNALS:
     // The user clicked the first start's message while still no category is watched.
     void ChooseCategories();
+    // Whether any category is watched has changed since the icon last showed it.
+    void WatchedChanged();
 
 private:
     // Puts the status of this moment on the icon, changing what differs.
@@ -66,5 +68,6 @@ private:
     QString FToolTip;
     QString FBadge;
     bool FGreyed = false;
+    bool FAnyWatched = true;
     bool FMessageShown = false;
 };

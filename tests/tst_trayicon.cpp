@@ -329,10 +329,10 @@ void TTrayIconTest::watchingACategoryCountsAtOnce()
 
     // Ticked in the dialog, the category counts before the dialog closes.
     Run.Form->FrmOptions->CheckListBox1->item(1)->setCheckState(Qt::Checked);
-    QCOMPARE(Run.Form->Memo1->toPlainText(), QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
+    QTRY_COMPARE(Run.Form->Memo1->toPlainText(), QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
     QTRY_COMPARE(Run.ToolTipLines(), (QStringList{Name, "Обновлено в 09:05"}));
     Run.Form->FrmOptions->CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
-    QCOMPARE(Run.Form->Memo1->toPlainText(), QStringLiteral("НЕ ВЫБРАНО НИ ОДНОЙ КАТЕГОРИИ"));
+    QTRY_COMPARE(Run.Form->Memo1->toPlainText(), QStringLiteral("НЕ ВЫБРАНО НИ ОДНОЙ КАТЕГОРИИ"));
     QTRY_COMPARE(Run.ToolTipLines().last(), QStringLiteral("Не выбрано ни одной категории"));
 }
 
