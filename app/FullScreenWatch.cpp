@@ -1,9 +1,9 @@
 #include "app/FullScreenWatch.h"
 
 #include "feed/Error.h"
+#include "window/X11Window.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <array>
@@ -21,12 +21,12 @@ template <typename T> TReply<T> Reply(T *Value)
     return TReply<T>(Value, &std::free);
 }
 
-// What a request's reply function gives, its error dropped (a window that is gone).
 // The events of the active window the watch follows: its properties, and its unmapping and
 // end.
 constexpr uint32_t ActiveWindowEvents =
     XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
+// What a request's reply function gives, its error dropped (a window that is gone).
 template <typename T, typename C, typename F>
 TReply<T> Answer(xcb_connection_t *Connection, C Cookie, F ReplyOf)
 {
@@ -40,10 +40,7 @@ TReply<T> Answer(xcb_connection_t *Connection, C Cookie, F ReplyOf)
 
 TFullScreenWatch *TFullScreenWatch::ForThisDisplay(QObject *Parent)
 {
-    const auto *X11 = qGuiApp != nullptr
-                          ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                          : nullptr;
-    xcb_connection_t *Connection = X11 != nullptr ? X11->connection() : nullptr;
+    xcb_connection_t *Connection = QtX11Connection();
     if (Connection == nullptr) {
         return nullptr;
     }

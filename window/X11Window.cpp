@@ -4,12 +4,17 @@
 
 #include <xcb/xcb.h>
 
-void SendPendingX11Requests()
+xcb_connection_t *QtX11Connection()
 {
     const auto *X11 = qGuiApp == nullptr
                           ? nullptr
                           : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (X11 != nullptr && X11->connection() != nullptr) {
-        xcb_flush(X11->connection());
+    return X11 != nullptr ? X11->connection() : nullptr;
+}
+
+void SendPendingX11Requests()
+{
+    if (xcb_connection_t *Connection = QtX11Connection()) {
+        xcb_flush(Connection);
     }
 }
