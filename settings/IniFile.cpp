@@ -131,47 +131,6 @@ std::optional<TEntry> EntryOf(QByteArrayView Line)
     return TEntry{Line.first(Equals).trimmed(), Line.sliced(Equals + 1).trimmed()};
 }
 
-bool SameName(const QString &Name, const QString &Wanted)
-{
-    return Name.compare(Wanted, Qt::CaseInsensitive) == 0;
-}
-
-// Where a key stands: its line, or, when absent, the last non-blank line of the first
-// section of that name, after which the key is to be added.
-struct TPlace
-{
-    qsizetype KeyLine = -1;
-    qsizetype SectionEnd = -1;
-};
-
-// Sections of the same name count as one, the first occurrence of a key as the key.
-TPlace Locate(const TIniText &Ini, const QString &Section, const QString &Key)
-{
-    TPlace Place;
-    bool InSection = false;
-    bool InFirstSection = false;
-    for (qsizetype I = 0; I < qsizetype(Ini.Lines.size()); ++I) {
-        const QByteArray &Text = Ini.Lines[I].Text;
-        if (const std::optional<QString> Name = SectionName(Text)) {
-            InSection = SameName(*Name, Section);
-            InFirstSection = InSection && Place.SectionEnd < 0;
-            if (InFirstSection)
-                Place.SectionEnd = I;
-            continue;
-        }
-        if (!InSection)
-            continue;
-        if (const std::optional<TEntry> Entry = EntryOf(Text);
-            Entry && SameName(DecodeText(Entry->Key), Key)) {
-            Place.KeyLine = I;
-            return Place;
-        }
-        if (InFirstSection && !Text.trimmed().isEmpty())
-            Place.SectionEnd = I;
-    }
-    return Place;
-}
-
 // A value in matching single or double quotes reads without them.
 QByteArrayView Unquoted(QByteArrayView Value)
 {
@@ -201,6 +160,61 @@ QByteArray StoredValue(const QString &Value)
     return Bytes;
 }
 
+// A section or key name as it matches: without regard to letter case.
+QString Folded(const QString &Name)
+{
+    return Name.toCaseFolded();
+}
+
+// Where the keys of one reading of the file stand, for a read and for the writes. Sections of
+// the same name count as one, the first occurrence of a key as the key; a new key goes after
+// the last non-blank line of the first section of its name, a new section at the end.
+class TIniPlaces
+{
+public:
+    explicit TIniPlaces(const TIniText &Ini)
+    {
+        QString Current;
+        bool InFirstSection = false;
+        for (qsizetype I = 0; I < qsizetype(Ini.Lines.size()); ++I) {
+            const QByteArray &Text = Ini.Lines[std::size_t(I)].Text;
+            if (const std::optional<QString> Name = SectionName(Text)) {
+                Current = Folded(*Name);
+                InFirstSection = !FSectionEnds.contains(Current);
+                if (InFirstSection)
+                    FSectionEnds.insert(Current, I);
+                continue;
+            }
+            if (!FSectionEnds.contains(Current))
+                continue;
+            if (const std::optional<TEntry> Entry = EntryOf(Text)) {
+                const QString Key = Current + u'\n' + Folded(DecodeText(Entry->Key));
+                if (!FKeyLines.contains(Key))
+                    FKeyLines.insert(Key, I);
+            }
+            if (InFirstSection && !Text.trimmed().isEmpty())
+                FSectionEnds[Current] = I;
+        }
+    }
+
+    // The line of Key in Section, or -1.
+    qsizetype KeyLine(const QString &Section, const QString &Key) const
+    {
+        return FKeyLines.value(Folded(Section) + u'\n' + Folded(Key), -1);
+    }
+    // The line after which a new key of Section goes, or -1 when there is no such section.
+    qsizetype SectionEnd(const QString &Section) const
+    {
+        return FSectionEnds.value(Folded(Section), -1);
+    }
+
+private:
+    // Folded section name, and folded section and key names joined by a line break, which
+    // neither can hold.
+    QHash<QString, qsizetype> FSectionEnds;
+    QHash<QString, qsizetype> FKeyLines;
+};
+
 std::optional<QByteArray> ReadValue(const QString &FileName, const QString &Section,
                                     const QString &Key)
 {
@@ -209,10 +223,10 @@ std::optional<QByteArray> ReadValue(const QString &FileName, const QString &Sect
     if (!File.IsRead())
         return std::nullopt;
     const TIniText Ini = SplitIni(File.Bytes);
-    const TPlace Place = Locate(Ini, Section, Key);
-    if (Place.KeyLine < 0)
+    const qsizetype Line = TIniPlaces(Ini).KeyLine(Section, Key);
+    if (Line < 0)
         return std::nullopt;
-    return Unquoted(EntryOf(Ini.Lines[Place.KeyLine].Text)->Value).toByteArray();
+    return Unquoted(EntryOf(Ini.Lines[std::size_t(Line)].Text)->Value).toByteArray();
 }
 
 int HexDigit(char C)
@@ -319,61 +333,6 @@ void ReplaceFile(const QString &FileName, const QByteArray &Bytes)
         ThrowWriteError(FileName, Reason);
 }
 
-// A section or key name as it matches: without regard to letter case.
-QString Folded(const QString &Name)
-{
-    return Name.toCaseFolded();
-}
-
-// Where the writes of one reading of the file go. Sections of the same name count as one,
-// the first occurrence of a key as the key; a new key goes after the last non-blank line of
-// the first section of its name, a new section at the end.
-class TIniPlaces
-{
-public:
-    explicit TIniPlaces(const TIniText &Ini)
-    {
-        QString Current;
-        bool InFirstSection = false;
-        for (qsizetype I = 0; I < qsizetype(Ini.Lines.size()); ++I) {
-            const QByteArray &Text = Ini.Lines[std::size_t(I)].Text;
-            if (const std::optional<QString> Name = SectionName(Text)) {
-                Current = Folded(*Name);
-                InFirstSection = !FSectionEnds.contains(Current);
-                if (InFirstSection)
-                    FSectionEnds.insert(Current, I);
-                continue;
-            }
-            if (!FSectionEnds.contains(Current))
-                continue;
-            if (const std::optional<TEntry> Entry = EntryOf(Text)) {
-                const QString Key = Current + u'\n' + Folded(DecodeText(Entry->Key));
-                if (!FKeyLines.contains(Key))
-                    FKeyLines.insert(Key, I);
-            }
-            if (InFirstSection && !Text.trimmed().isEmpty())
-                FSectionEnds[Current] = I;
-        }
-    }
-
-    // The line of Key in Section, or -1.
-    qsizetype KeyLine(const QString &Section, const QString &Key) const
-    {
-        return FKeyLines.value(Folded(Section) + u'\n' + Folded(Key), -1);
-    }
-    // The line after which a new key of Section goes, or -1 when there is no such section.
-    qsizetype SectionEnd(const QString &Section) const
-    {
-        return FSectionEnds.value(Folded(Section), -1);
-    }
-
-private:
-    // Folded section name, and folded section and key names joined by a line break, which
-    // neither can hold.
-    QHash<QString, qsizetype> FSectionEnds;
-    QHash<QString, qsizetype> FKeyLines;
-};
-
 // One write as it goes into the file.
 struct TChange
 {
@@ -415,8 +374,9 @@ void ApplyChanges(TIniText &Ini, const std::vector<TChange> &Changes)
             GroupAfterLine.insert(End, Group);
         } else {
             const auto Same = std::find_if(
-                NewSections.cbegin(), NewSections.cend(),
-                [&Change](const auto &Section) { return SameName(Section.first, Change.Section); });
+                NewSections.cbegin(), NewSections.cend(), [&Change](const auto &Section) {
+                    return Folded(Section.first) == Folded(Change.Section);
+                });
             if (Same != NewSections.cend())
                 Group = Same->second;
             else
