@@ -163,8 +163,8 @@ TFrmOptions::TFrmOptions(QWidget *Parent) : QDialog(Parent)
     // The desktop starts the program when the user logs in: the box says so. Its accessible
     // name stays the one it always had, by which assistive tools and scripts find it.
     CheckBox1 = MakeCheckBox(TabSheet1, QStringLiteral("CheckBox1"),
-                             QStringLiteral("Запускать со стартом Windows"));
-    CheckBox1->setText(QStringLiteral("Запускать при входе в систему"));
+                             QStringLiteral("Запускать при входе в систему"));
+    CheckBox1->setAccessibleName(QStringLiteral("Запускать со стартом Windows"));
     Place(CheckBox1, 16, 56, 209, 17);
     CheckBox3 =
         MakeCheckBox(TabSheet1, QStringLiteral("CheckBox3"), QStringLiteral("Поверх других окон"));
