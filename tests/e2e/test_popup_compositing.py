@@ -39,9 +39,8 @@ class PopupOnACompositingDesktop(E2ETestCase):
 
     def keyboard(self):
         """The active window and the window with the keyboard focus."""
-        active = self.desktop.run(['xprop', '-root', '_NET_ACTIVE_WINDOW']).stdout.decode()
         focus = self.desktop.xdotool('getwindowfocus').strip()
-        return int(active.split()[-1], 16), int(focus)
+        return self.desktop.active_window(), int(focus)
 
     def test_the_fade_reaches_the_screen_on_every_way_the_pop_up_shows(self):
         standins = self.desktop.standins
