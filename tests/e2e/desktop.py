@@ -35,6 +35,8 @@ import unittest
 import urllib.parse
 import urllib.request
 
+from x11_watch import selection_owner
+
 SCREEN_WIDTH = 1024
 SCREEN_HEIGHT = 768
 TASK_BAR_HEIGHT = 30
@@ -53,26 +55,6 @@ def _die_with_parent():
     # Runs in the child between fork and exec: when this driver dies, however it dies,
     # the child gets SIGTERM, so nothing outlives a test that was killed.
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
-
-
-def selection_owner(display, selection):
-    """The window that owns an X selection on display, or 0 for none."""
-    x11 = ctypes.CDLL('libX11.so.6')
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XGetSelectionOwner.restype = ctypes.c_ulong
-    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    connection = x11.XOpenDisplay(display.encode())
-    if not connection:
-        return 0
-    try:
-        return x11.XGetSelectionOwner(connection,
-                                      x11.XInternAtom(connection, selection.encode(), 0))
-    finally:
-        x11.XCloseDisplay(connection)
 
 
 def wait_until(predicate, timeout, what, interval=0.05):

@@ -13,7 +13,8 @@ It reads the property again whenever the server says it changed, so it sees ever
 server held, at the moment the server held it: a value that waits in a program's connection
 is not seen until the program sends it.
 
-Imported, OpacityWatch starts it on a desktop and reads what it saw."""
+Imported, OpacityWatch starts it on a desktop and reads what it saw, and selection_owner
+asks the server who holds a selection."""
 
 import ctypes
 import os
@@ -75,6 +76,9 @@ def _xlib():
     x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_Event)]
     x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     x11.XGetWindowProperty.argtypes = [
         ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
         ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
@@ -143,6 +147,19 @@ def main():
         elif event.type == PROPERTY_NOTIFY and event.property.atom == atom:
             window = event.property.window
             say('opacity', window, _opacity(x11, display, window, atom))
+
+
+def selection_owner(display, selection):
+    """The window that owns an X selection on display, or 0 for none."""
+    x11 = _xlib()
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        return 0
+    try:
+        return x11.XGetSelectionOwner(connection,
+                                      x11.XInternAtom(connection, selection.encode(), 0))
+    finally:
+        x11.XCloseDisplay(connection)
 
 
 class OpacityWatch:
