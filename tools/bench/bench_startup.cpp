@@ -1,0 +1,93 @@
+// Measures the start-up with many categories: from the making of the program to its first
+// poll, for 100, 1,000 and 10,000 categories, half of them watched. The program reads the
+// category list and the settings file, fills the options dialog's category list and then
+// polls; the poll itself is left out (the program is offline and ends it at once).
+//
+//     bench-startup [--quick]
+
+#include "BenchWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+bool WriteFile(const QString &Name, const QByteArray &Bytes)
+{
+    QFile File(Name);
+    return File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();
+}
+
+// Milliseconds from the start to the first poll, and to the end of the start-up.
+struct TFigures
+{
+    double FirstPoll = 0;
+    double Started = 0;
+};
+
+TFigures Measure(int Categories)
+{
+    TBenchWindow Bench;
+    QByteArray List;
+    QByteArray Ini = "[Options]\nRefresh=5\n";
+    for (int I = 0; I < Categories; ++I) {
+        List += "Категория " + QByteArray::number(I) + '=' + QByteArray::number(1000 + I) + '\n';
+        if (I % 2 == 0) {
+            Ini += "category_id_" + QByteArray::number(1000 + I) + "=1\n";
+        }
+    }
+    if (!WriteFile(Bench.FilePath(QStringLiteral("categories.txt")), List) ||
+        !WriteFile(Bench.FilePath(QStringLiteral("tarvolink-notify.INI")), Ini)) {
+        std::fprintf(stderr, "cannot write the program folder\n");
+        std::exit(1);
+    }
+    TFigures Figures;
+    QElapsedTimer Clock;
+    // The first poll asks whether the system is online before anything else.
+    Bench.Services.IsOnline = [&Figures, &Clock] {
+        if (Figures.FirstPoll == 0) {
+            Figures.FirstPoll = static_cast<double>(Clock.nsecsElapsed()) / 1e6;
+        }
+        return false;
+    };
+    Clock.start();
+    TForm1 Form(Bench.Services);
+    if (!Form.FormCreate()) {
+        std::exit(1);
+    }
+    Figures.Started = static_cast<double>(Clock.nsecsElapsed()) / 1e6;
+    return Figures;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    TBenchApplication App(argc, argv);
+    const int Runs = App.Quick ? 1 : 5;
+    std::printf("The start-up with many categories, the median of %d runs (ms)\n", Runs);
+    std::printf("%12s %14s %14s\n", "categories", "first poll", "start-up done");
+    for (const int Categories : {100, 1000, 10000}) {
+        std::vector<TFigures> All;
+        for (int Run = 0; Run < Runs; ++Run) {
+            All.push_back(Measure(Categories));
+        }
+        const auto Median = [&All](double TFigures::*Figure) {
+            std::vector<double> Values;
+            for (const TFigures &Figures : All) {
+                Values.push_back(Figures.*Figure);
+            }
+            std::nth_element(Values.begin(), Values.begin() + Values.size() / 2, Values.end());
+            return Values[Values.size() / 2];
+        };
+        std::printf("%12d %14.1f %14.1f\n", Categories, Median(&TFigures::FirstPoll),
+                    Median(&TFigures::Started));
+        std::fflush(stdout);
+    }
+    return 0;
+}
