@@ -3,8 +3,8 @@
 #include "about/About.h"
 
 #include "about/Contacts.h"
-#include "app/Services.h"
-#include "feed/Error.h"
+#include "base/Error.h"
+#include "base/Services.h"
 #include "window/Artwork.h"
 
 #include <QAccessible>

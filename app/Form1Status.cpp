@@ -4,8 +4,8 @@
 #include "app/Unit1.h"
 
 #include "app/TrayStatusIcon.h"
-#include "feed/Error.h"
-#include "settings/Options.h"
+#include "base/Error.h"
+#include "settings/OptionsDialog.h"
 
 #include <QListWidget>
 #include <QTabWidget>

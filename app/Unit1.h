@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Services.h"
-#include "feed/Error.h"
+#include "base/Error.h"
+#include "base/Services.h"
 #include "feed/FeedReader.h"
 #include "feed/FeedUpdate.h"
 #include "feed/ProjectInfo.h"

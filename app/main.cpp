@@ -2,17 +2,17 @@
 // the message loop.
 
 #include "about/About.h"
-#include "app/AttentionWatch.h"
 #include "app/CommandLine.h"
-#include "app/DesktopServices.h"
 #include "app/Program.h"
 #include "app/SingleInstance.h"
 #include "app/Unit1.h"
+#include "base/Error.h"
+#include "desktop/AttentionWatch.h"
+#include "desktop/DesktopServices.h"
+#include "desktop/Platform.h"
 #include "feed/Download.h"
-#include "feed/Error.h"
 #include "settings/ProgramFiles.h"
 #include "window/Artwork.h"
-#include "window/Platform.h"
 
 #include <QApplication>
 #include <QTranslator>

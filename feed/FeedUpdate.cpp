@@ -1,7 +1,7 @@
 #include "feed/FeedUpdate.h"
 
+#include "base/Error.h"
 #include "feed/Download.h"
-#include "feed/Error.h"
 
 #include <QDateTime>
 #include <QDir>

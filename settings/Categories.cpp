@@ -1,8 +1,8 @@
 #include "settings/Categories.h"
 
-#include "feed/Error.h"
-#include "feed/RegularFile.h"
-#include "settings/TextFile.h"
+#include "base/Error.h"
+#include "base/RegularFile.h"
+#include "base/TextFile.h"
 
 #include <QDir>
 

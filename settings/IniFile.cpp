@@ -1,9 +1,9 @@
 #include "settings/IniFile.h"
 
-#include "feed/Error.h"
-#include "feed/RegularFile.h"
-#include "feed/SafeFile.h"
-#include "settings/TextFile.h"
+#include "base/Error.h"
+#include "base/RegularFile.h"
+#include "base/SafeFile.h"
+#include "base/TextFile.h"
 
 #include <QDir>
 #include <QFileInfo>

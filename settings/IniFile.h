@@ -32,7 +32,7 @@ private:
 // (comments and order included) and replaces the file atomically at once. A missing file,
 // section or key reads as the default.
 //
-// The file is read as UTF-8 or windows-1251 line by line (settings/TextFile.h), or as UTF-16
+// The file is read as UTF-8 or windows-1251 line by line (base/TextFile.h), or as UTF-16
 // when it starts with a UTF-16 byte-order mark; a write then turns such a file into UTF-8,
 // line for line, or, when its UTF-16 is broken, leaves it as it is and fails.
 //

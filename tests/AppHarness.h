@@ -3,9 +3,9 @@
 // What the program's widget tests share: services that record what the program asks of the
 // desktop and answer its boxes, and a program folder of its own with the program's files.
 
-#include "app/Services.h"
 #include "app/Unit1.h"
-#include "feed/Error.h"
+#include "base/Error.h"
+#include "base/Services.h"
 
 #include <QDialog>
 #include <QDir>

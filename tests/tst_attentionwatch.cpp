@@ -2,7 +2,7 @@
 // service's property Inhibited and the settings portal's show-banners, with the test in the
 // services' place. Each case runs for both services.
 
-#include "app/AttentionWatch.h"
+#include "desktop/AttentionWatch.h"
 #include "tests/support/TestBus.h"
 
 #include <QDBusConnectionInterface>

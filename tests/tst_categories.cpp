@@ -1,4 +1,4 @@
-#include "feed/Error.h"
+#include "base/Error.h"
 #include "settings/Categories.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 
 #include "about/About.h"
 #include "settings/IniFile.h"
-#include "settings/Options.h"
+#include "settings/OptionsDialog.h"
 #include "tests/support/HttpServer.h"
 
 #include <QApplication>

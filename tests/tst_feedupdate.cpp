@@ -1,5 +1,5 @@
+#include "base/Error.h"
 #include "feed/Download.h"
-#include "feed/Error.h"
 #include "feed/FeedUpdate.h"
 #include "tests/support/HttpServer.h"
 

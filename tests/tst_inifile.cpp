@@ -1,5 +1,5 @@
-#include "feed/Error.h"
-#include "feed/SafeFile.h"
+#include "base/Error.h"
+#include "base/SafeFile.h"
 #include "settings/IniFile.h"
 #include "settings/Site.h"
 #include "tests/support/FileWatch.h"

@@ -3,10 +3,10 @@
 
 #include "AppHarness.h"
 
-#include "feed/SafeFile.h"
+#include "base/SafeFile.h"
 #include "settings/FilterSettings.h"
 #include "settings/IniFile.h"
-#include "settings/Options.h"
+#include "settings/OptionsDialog.h"
 #include "tests/support/FileWatch.h"
 #include "tests/support/HttpServer.h"
 

@@ -4,7 +4,7 @@
 #include "AppHarness.h"
 
 #include "settings/IniFile.h"
-#include "settings/Options.h"
+#include "settings/OptionsDialog.h"
 #include "tests/support/HttpServer.h"
 
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "AppHarness.h"
 
 #include "app/TrayStatusIcon.h"
-#include "settings/Options.h"
+#include "settings/OptionsDialog.h"
 #include "tests/support/HttpServer.h"
 #include "window/Artwork.h"
 #include "window/TrayArtwork.h"

@@ -7,11 +7,11 @@
 #include "WindowHarness.h"
 
 #include "app/Unit1.h"
-#include "feed/SafeFile.h"
+#include "base/SafeFile.h"
+#include "desktop/Platform.h"
 #include "settings/IniFile.h"
 #include "window/Artwork.h"
 #include "window/Placement.h"
-#include "window/Platform.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 
 #include "app/Unit1.h"
 
-#include "feed/Error.h"
+#include "base/Error.h"
 
 #include <QKeyEvent>
 #include <QList>

@@ -4,14 +4,14 @@
 
 #include "app/Unit1.h"
 
-#include "feed/Error.h"
+#include "base/Error.h"
+#include "desktop/Platform.h"
+#include "desktop/X11Window.h"
 #include "settings/IniFile.h"
 #include "window/Artwork.h"
 #include "window/Controls.h"
 #include "window/Picture.h"
 #include "window/Placement.h"
-#include "window/Platform.h"
-#include "window/X11Window.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,4 +1,4 @@
-#include "window/X11Window.h"
+#include "desktop/X11Window.h"
 
 #include <QGuiApplication>
 

@@ -1,4 +1,4 @@
-#include "feed/SleepWatch.h"
+#include "desktop/SleepWatch.h"
 
 // GLib names a structure member "signals", which Qt's keyword would replace.
 #pragma push_macro("signals")

@@ -1,9 +1,9 @@
 // The options dialog: its layout, the refresh field's rules and the boxes' click handlers.
 
-#include "settings/Options.h"
+#include "settings/OptionsDialog.h"
 
-#include "feed/Error.h"
-#include "feed/UtilitesFunc.h"
+#include "base/Error.h"
+#include "feed/FeedText.h"
 #include "settings/AutoRunName.h"
 
 #include <QCheckBox>

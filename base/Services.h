@@ -60,7 +60,7 @@ struct TServices
     // running application's. Tests set it to drive the window as on another desktop.
     QString Platform;
     // Starts the watches that hold the announcements of new projects while the user is not
-    // to be disturbed, owned by Owner (app/AttentionWatch.h); none when null. The program's
+    // to be disturbed, owned by Owner (desktop/AttentionWatch.h); none when null. The program's
     // entry watches the desktop.
     std::function<void(TAnnouncementHold &Hold, QObject *Owner)> WatchAttention;
 };

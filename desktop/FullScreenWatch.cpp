@@ -1,7 +1,7 @@
-#include "app/FullScreenWatch.h"
+#include "desktop/FullScreenWatch.h"
 
-#include "feed/Error.h"
-#include "window/X11Window.h"
+#include "base/Error.h"
+#include "desktop/X11Window.h"
 
 #include <QCoreApplication>
 

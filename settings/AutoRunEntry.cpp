@@ -1,10 +1,10 @@
 // The autostart entry: a desktop entry in the desktop's autostart folder, which the desktop
 // starts at logon.
 
-#include "feed/UtilitesFunc.h"
+#include "feed/FeedText.h"
 
-#include "feed/Error.h"
-#include "feed/SafeFile.h"
+#include "base/Error.h"
+#include "base/SafeFile.h"
 
 #include <QDir>
 #include <QFile>

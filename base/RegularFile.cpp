@@ -1,4 +1,4 @@
-#include "feed/RegularFile.h"
+#include "base/RegularFile.h"
 
 #include <QFile>
 

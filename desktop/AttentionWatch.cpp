@@ -1,7 +1,7 @@
-#include "app/AttentionWatch.h"
+#include "desktop/AttentionWatch.h"
 
-#include "app/FullScreenWatch.h"
-#include "feed/Error.h"
+#include "base/Error.h"
+#include "desktop/FullScreenWatch.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,4 +1,4 @@
-#include "feed/UtilitesFunc.h"
+#include "feed/FeedText.h"
 
 #include "feed/TextPos.h"
 

@@ -1,6 +1,6 @@
-#include "app/DesktopServices.h"
+#include "desktop/DesktopServices.h"
 
-#include "feed/RegularFile.h"
+#include "base/RegularFile.h"
 
 #include <QAbstractButton>
 #include <QApplication>
