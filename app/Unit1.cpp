@@ -8,9 +8,8 @@
 #include "base/Error.h"
 #include "desktop/SleepWatch.h"
 #include "feed/Download.h"
-#include "feed/FeedText.h"
 #include "feed/RouteWatch.h"
-#include "settings/AutoRunName.h"
+#include "settings/AutoRunEntry.h"
 #include "settings/Categories.h"
 #include "settings/FilterSettings.h"
 #include "settings/IniFile.h"
@@ -209,6 +208,7 @@ bool TForm1::FormCreate()
         };
         Feed.Sound = FServices.Sound;
         Feed.Now = FServices.Now;
+        Feed.Monotonic = FServices.Monotonic;
         FUpdate = std::make_unique<TFeedUpdate>(Projects, Filter, std::move(Feed));
         connect(FUpdate.get(), &TFeedUpdate::ShowProjects, this, &TForm1::ShowNewProjects);
         connect(FUpdate.get(), &TFeedUpdate::DisplayProject, DisplayProjectAction,

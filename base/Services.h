@@ -1,10 +1,8 @@
 #pragma once
 
-#include "feed/Download.h"
-#include "feed/SoundPlayer.h"
-
 #include <QString>
 #include <QUrl>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -34,6 +32,26 @@ public:
     virtual bool OpenUrl(const QUrl &Url) = 0;
 };
 
+// Plays a wave file without waiting for its end; where the file is missing, the desktop's
+// default alert sound.
+class ISoundPlayer
+{
+public:
+    virtual ~ISoundPlayer() = default;
+    virtual void PlaySound(const QString &FileName) = 0;
+};
+
+// Bounds of one download; tests shorten them. The receive time-out bounds each wait for data
+// (it restarts whenever data arrives); the deadline bounds the whole download, however slowly
+// the data comes.
+struct TDownloadLimits
+{
+    int ReceiveTimeoutMs = 300000;
+    int DeadlineMs = 300000;
+    int MaxRedirects = 10;
+    qint64 MaxBodyBytes = 16 * 1024 * 1024;
+};
+
 // What the program takes from its surroundings: passed in, so tests run the real code with
 // their own folder, network limits, sound player and answers to dialogs.
 struct TServices
@@ -52,6 +70,9 @@ struct TServices
     // The wall clock in milliseconds since 1970, by which the tray icon's tooltip tells the
     // times of the polls; the system's when null.
     std::function<qint64()> Now;
+    // A clock in milliseconds that only goes forward, at the pace of time, and goes on while
+    // the machine sleeps, on which the polls' pauses run; the system's when null.
+    std::function<qint64()> Monotonic;
     TDownloadLimits DownloadLimits;
     // The poll interval in milliseconds in place of the "Refresh" setting's minutes; 0 keeps
     // the setting. Tests set it.

@@ -21,10 +21,3 @@ quint8 MonthByName(const QString &S);
 // its time and zone offset give (08:34:56 UTC in the example). 0 when the text does not
 // convert, its zone included: the offset must be a sign and four digits.
 TDateTime RssDateToDateTime(const QString &S);
-
-// The user's autostart entry Name (a desktop entry in the desktop's autostart folder,
-// $XDG_CONFIG_HOME/autostart) that starts the program at Path at logon. With QueryOnly:
-// returns whether the entry exists. Otherwise writes the entry when Enable is set and
-// removes it when not; the result then means nothing. Throws EError when the entry cannot
-// be written or removed.
-bool AutoRunEntry(const QString &Name, const QString &Path, bool Enable, bool QueryOnly);

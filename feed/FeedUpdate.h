@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/Services.h"
 #include "feed/AnnouncementHold.h"
 #include "feed/Download.h"
 #include "feed/FeedReader.h"
 #include "feed/ProjectInfo.h"
-#include "feed/SoundPlayer.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 // The autostart entry: a desktop entry in the desktop's autostart folder, which the desktop
 // starts at logon.
 
-#include "feed/FeedText.h"
+#include "settings/AutoRunEntry.h"
 
 #include "base/Error.h"
 #include "base/SafeFile.h"

@@ -3,8 +3,7 @@
 #include "settings/OptionsDialog.h"
 
 #include "base/Error.h"
-#include "feed/FeedText.h"
-#include "settings/AutoRunName.h"
+#include "settings/AutoRunEntry.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>

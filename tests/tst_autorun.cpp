@@ -1,5 +1,5 @@
 #include "base/Error.h"
-#include "feed/FeedText.h"
+#include "settings/AutoRunEntry.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,20 +2,7 @@
 
 #include "app/Unit1.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include <algorithm>
-
-QList<TScreenArea> DesktopScreens()
-{
-    QList<TScreenArea> Screens;
-    const auto All = QGuiApplication::screens();
-    for (const QScreen *Screen : All) {
-        Screens.append({Screen->geometry(), Screen->availableGeometry()});
-    }
-    return Screens;
-}
 
 QPoint DefaultPlace(const QRect &PrimaryScreen, QSize Size)
 {

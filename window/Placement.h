@@ -1,20 +1,11 @@
 #pragma once
 
+#include "desktop/Screens.h"
+
 #include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
-
-// One screen as the window's placement sees it: its whole area and its work area (the
-// area less the task bars and panels).
-struct TScreenArea
-{
-    QRect Geometry;
-    QRect WorkArea;
-};
-
-// The desktop's screens, the primary one first.
-QList<TScreenArea> DesktopScreens();
 
 // The window's place when none is stored: its right edge on the right edge of the primary
 // screen, its bottom edge 30 pixels above the screen's bottom edge.
