@@ -349,13 +349,13 @@ void TOptionsTest::stayOnTopSwitchesTheWindow()
     THttpServer Server;
     QVERIFY(Server.Listen());
     TProgramFolder Program;
-    const auto Form = Program.StartWithOneCategory(Server.Url(QString()));
-    QVERIFY(Form);
+    const auto Notifier = Program.StartWithOneCategory(Server.Url(QString()));
+    QVERIFY(Notifier);
 
-    Form->FrmOptions->CheckBox3->setChecked(true);
-    QVERIFY(Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    Form->FrmOptions->CheckBox3->setChecked(false);
-    QVERIFY(!Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    Notifier->OptionsDialog()->CheckBox3->setChecked(true);
+    QVERIFY(Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    Notifier->OptionsDialog()->CheckBox3->setChecked(false);
+    QVERIFY(!Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 void TOptionsTest::closingWritesTheSettings()
@@ -372,20 +372,20 @@ void TOptionsTest::closingWritesTheSettings()
     // The first poll finds nothing: the system is offline.
     Program.Services.IsOnline = [] { return false; };
     bool Started = false;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
-    TFrmOptions &Options = *Form->FrmOptions;
+    TFrmOptions &Options = *Notifier->OptionsDialog();
 
     QList<int> AddedWhileOpen;
     Program.Dialogs.OnModal = [&](QDialog *Dialog) {
         QCOMPARE(Dialog, &Options);
         // The feed reading takes the check marks as they are, before the dialog closes.
         Options.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
-        Form->UpdateAction->trigger();
-        AddedWhileOpen.append(Form->Projects.Count());
+        Notifier->Actions().Update->trigger();
+        AddedWhileOpen.append(Notifier->Projects().Count());
         Options.CheckListBox1->item(0)->setCheckState(Qt::Checked);
-        Form->UpdateAction->trigger();
-        AddedWhileOpen.append(Form->Projects.Count());
+        Notifier->Actions().Update->trigger();
+        AddedWhileOpen.append(Notifier->Projects().Count());
 
         Options.CheckListBox1->item(1)->setCheckState(Qt::Checked);
         Options.CheckBox3->setChecked(true);
@@ -394,7 +394,7 @@ void TOptionsTest::closingWritesTheSettings()
         Field->setText(QStringLiteral("75"));
     };
 
-    Form->OptionsAction->trigger();
+    Notifier->Actions().Options->trigger();
     QCOMPARE(Program.Dialogs.Shown.size(), 1);
     QCOMPARE(AddedWhileOpen, QList<int>({0, 1}));
     const TIniFile Ini(Program.IniPath());
@@ -410,14 +410,14 @@ void TOptionsTest::closingWritesTheSettings()
              QStringLiteral("0"));
     // The select-all box is not stored; the interval waits for the next start.
     QVERIFY(!Program.Read(QStringLiteral("tarvolink-notify.INI")).contains("Выбрать"));
-    QCOMPARE(Form->Update()->Timer1.interval(), 15 * 60000);
+    QCOMPARE(Notifier->Update()->Timer1.interval(), 15 * 60000);
 
     // Unchecking and closing again stores "0"; the categories keep their order.
     Program.Dialogs.OnModal = [&Options](QDialog *) {
         Options.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
         Options.CheckBox3->setChecked(false);
     };
-    Form->OptionsAction->trigger();
+    Notifier->Actions().Options->trigger();
     const QByteArray Text = Program.Read(QStringLiteral("tarvolink-notify.INI"));
     QVERIFY(Text.contains("category_id_5=0\n"));
     QVERIFY(Text.contains("StayOnTop=0\n"));
@@ -434,20 +434,20 @@ void TOptionsTest::closingReportsAWriteFailure()
     QVERIFY(QDir().mkpath(Program.IniPath()));
     Program.Services.IsOnline = [] { return false; };
     bool Started = false;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
     TErrorRecorder Errors;
 
-    Form->OptionsAction->trigger();
+    Notifier->Actions().Options->trigger();
     QCOMPARE(Program.Dialogs.Shown.size(), 1);
     QCOMPARE(Errors.Reports.size(), 1);
     QVERIFY2(
         Errors.Reports.first().startsWith(QStringLiteral("Не удалось записать файл настроек %1: ")
                                               .arg(QDir::toNativeSeparators(Program.IniPath()))),
         qPrintable(Errors.Reports.first()));
-    QVERIFY(!Form->FrmOptions->isVisible());
+    QVERIFY(!Notifier->OptionsDialog()->isVisible());
     // The program goes on: the command works again, and the same failure is not told again.
-    Form->OptionsAction->trigger();
+    Notifier->Actions().Options->trigger();
     QCOMPARE(Program.Dialogs.Shown.size(), 2);
     QCOMPARE(Errors.Reports.size(), 1);
 }
@@ -467,9 +467,9 @@ void TOptionsTest::closingWritesAllOrNothing()
     Program.WriteIni(QUrl(QStringLiteral("http://127.0.0.1:9")), Old);
     Program.Services.IsOnline = [] { return false; };
     bool Started = false;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
-    TFrmOptions &Options = *Form->FrmOptions;
+    TFrmOptions &Options = *Notifier->OptionsDialog();
     const QByteArray Before = Program.Read(QStringLiteral("tarvolink-notify.INI"));
     TReplacements Replaced(Program.IniPath());
     QVERIFY(Replaced.IsValid());
@@ -482,7 +482,7 @@ void TOptionsTest::closingWritesAllOrNothing()
             Options.CheckBox2->click();
             Options.Edit1->setText(QString(1000, u'ж'));
         };
-        Form->OptionsAction->trigger();
+        Notifier->Actions().Options->trigger();
         QCOMPARE(Errors.Reports.size(), 1);
         QVERIFY2(Errors.Reports.first().endsWith(SystemErrorText(EFBIG)),
                  qPrintable(Errors.Reports.first()));
@@ -491,7 +491,7 @@ void TOptionsTest::closingWritesAllOrNothing()
     QCOMPARE(Replaced.Take(), 0);
 
     Program.Dialogs.OnModal = nullptr;
-    Form->OptionsAction->trigger();
+    Notifier->Actions().Options->trigger();
     QCOMPARE(Replaced.Take(), 1);
     const TIniFile Ini(Program.IniPath());
     for (const int I : {0, 500, 999}) {
@@ -535,10 +535,10 @@ void TOptionsTest::filterPageIsLoadedAtStart()
     QFETCH(bool, hideNoBudget);
     TProgramFolder Program;
     Program.Services.IsOnline = [] { return false; };
-    const auto Form = Program.StartWithOneCategory(QUrl(QStringLiteral("http://127.0.0.1:9")),
-                                                   "[Options]\ncategory_id_7=1\n" + lines);
-    QVERIFY(Form);
-    const TFrmOptions &Options = *Form->FrmOptions;
+    const auto Notifier = Program.StartWithOneCategory(QUrl(QStringLiteral("http://127.0.0.1:9")),
+                                                       "[Options]\ncategory_id_7=1\n" + lines);
+    QVERIFY(Notifier);
+    const TFrmOptions &Options = *Notifier->OptionsDialog();
     QCOMPARE(Options.Edit1->text(), include);
     QCOMPARE(Options.Edit2->text(), exclude);
     QCOMPARE(Options.SpinEdit2->value(), minBudget);
@@ -555,20 +555,20 @@ void TOptionsTest::closingWritesTheFilter()
                        QStringLiteral("Sat, 08 May 2010 12:40:00 +0400"), QStringLiteral("7")}})));
     TProgramFolder Program;
     Program.Services.IsOnline = [] { return false; };
-    const auto Form = Program.StartWithOneCategory(
+    const auto Notifier = Program.StartWithOneCategory(
         Server.Url(QString()), "[Options]\ncategory_id_7=1\n[Filter]\nExclude=битрикс\n");
-    QVERIFY(Form);
+    QVERIFY(Notifier);
     Program.Services.IsOnline = [] { return true; };
-    TFrmOptions &Options = *Form->FrmOptions;
+    TFrmOptions &Options = *Notifier->OptionsDialog();
 
     QList<int> AddedWhileOpen;
     Program.Dialogs.OnModal = [&](QDialog *) {
         // The feed reading takes the filter page as it is, before the dialog closes.
-        Form->UpdateAction->trigger();
-        AddedWhileOpen.append(Form->Projects.Count());
+        Notifier->Actions().Update->trigger();
+        AddedWhileOpen.append(Notifier->Projects().Count());
         Options.Edit2->clear();
-        Form->UpdateAction->trigger();
-        AddedWhileOpen.append(Form->Projects.Count());
+        Notifier->Actions().Update->trigger();
+        AddedWhileOpen.append(Notifier->Projects().Count());
 
         // Texts are kept as typed, also with blanks and quotes around them; a line break
         // pasted into a field cannot end the line in the file.
@@ -578,7 +578,7 @@ void TOptionsTest::closingWritesTheFilter()
         // A budget still being typed when the dialog closes counts.
         Options.SpinEdit2->findChild<QLineEdit *>()->setText(QStringLiteral("25000"));
     };
-    Form->OptionsAction->trigger();
+    Notifier->Actions().Options->trigger();
     QCOMPARE(AddedWhileOpen, QList<int>({0, 1}));
 
     const TIniFile Ini(Program.IniPath());
@@ -596,13 +596,13 @@ void TOptionsTest::closingWritesTheFilter()
     bool Started = false;
     const auto Next = Program.Start(&Started);
     QVERIFY(Started);
-    QCOMPARE(Next->FrmOptions->FilterSettings(), Expected);
+    QCOMPARE(Next->OptionsDialog()->FilterSettings(), Expected);
 
     // Clearing the page stores the empty filter.
     Program.Dialogs.OnModal = [&Options](QDialog *) {
         Options.SetFilterSettings(TProjectFilterSettings());
     };
-    Form->OptionsAction->trigger();
+    Notifier->Actions().Options->trigger();
     QCOMPARE(ReadFilterSettings(Ini), TProjectFilterSettings());
 }
 

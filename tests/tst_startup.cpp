@@ -67,43 +67,43 @@ void TStartupTest::startsHiddenWithSettingsAndFirstPoll()
                      "[Options]\nRefresh=15\ncategory_id_5=1\ncategory_id_16=1\n");
 
     bool Started = false;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
     QVERIFY(Program.Dialogs.Boxes.isEmpty());
     QCOMPARE(QDir::currentPath(), QDir(Program.Folder.path()).canonicalPath());
 
     // Hidden: only the tray icon, with the program's icon.
-    QVERIFY(Form->CoolTrayIcon1->isVisible());
-    QVERIFY(!Form->CoolTrayIcon1->icon().isNull());
+    QVERIFY(Notifier->TrayIcon()->isVisible());
+    QVERIFY(!Notifier->TrayIcon()->icon().isNull());
 
     // The category list and the settings are in the options dialog.
-    QCOMPARE(Form->Categories,
+    QCOMPARE(Notifier->Categories(),
              QStringList({QStringLiteral("Сайты под ключ=5"), QStringLiteral("Дизайн=7"),
                           QStringLiteral("Переводы=16")}));
-    QCOMPARE(Form->CategoryKeys,
+    QCOMPARE(Notifier->CategoryKeys(),
              QStringList({QStringLiteral("category_id=5"), QStringLiteral("category_id=7"),
                           QStringLiteral("category_id=16")}));
-    const QListWidget *List = Form->FrmOptions->CheckListBox1;
+    const QListWidget *List = Notifier->OptionsDialog()->CheckListBox1;
     QCOMPARE(List->count(), 3);
     QCOMPARE(List->item(0)->text(), QStringLiteral("Сайты под ключ"));
     QCOMPARE(List->item(1)->text(), QStringLiteral("Дизайн"));
     QCOMPARE(List->item(2)->text(), QStringLiteral("Переводы"));
-    QVERIFY(Form->FrmOptions->IsWatched(0));
-    QVERIFY(!Form->FrmOptions->IsWatched(1));
-    QVERIFY(Form->FrmOptions->IsWatched(2));
-    QCOMPARE(Form->FrmOptions->SpinEdit1->value(), 15);
-    QVERIFY(!Form->FrmOptions->CheckBox1->isChecked());
-    QVERIFY(!Form->FrmOptions->CheckBox3->isChecked());
-    QVERIFY(!Form->FrmOptions->isVisible());
+    QVERIFY(Notifier->OptionsDialog()->IsWatched(0));
+    QVERIFY(!Notifier->OptionsDialog()->IsWatched(1));
+    QVERIFY(Notifier->OptionsDialog()->IsWatched(2));
+    QCOMPARE(Notifier->OptionsDialog()->SpinEdit1->value(), 15);
+    QVERIFY(!Notifier->OptionsDialog()->CheckBox1->isChecked());
+    QVERIFY(!Notifier->OptionsDialog()->CheckBox3->isChecked());
+    QVERIFY(!Notifier->OptionsDialog()->isVisible());
 
     // The first poll ran with those check marks and switched the poll timer on.
     QCOMPARE(Server.Hits(FeedPath), 1);
-    QCOMPARE(Form->Projects.Count(), 1);
-    QCOMPARE(Form->Projects.At(0).Link, QStringLiteral("http://x/p/2"));
+    QCOMPARE(Notifier->Projects().Count(), 1);
+    QCOMPARE(Notifier->Projects().At(0).Link, QStringLiteral("http://x/p/2"));
     QCOMPARE(Program.Sound.Played, QStringList{Program.Path(QStringLiteral("notify.wav"))});
-    QVERIFY(Form->isVisible());
-    QVERIFY(Form->Update()->Timer1.isActive());
-    QCOMPARE(Form->Update()->Timer1.interval(), 15 * 60000);
+    QVERIFY(Notifier->Window().isVisible());
+    QVERIFY(Notifier->Update()->Timer1.isActive());
+    QCOMPARE(Notifier->Update()->Timer1.interval(), 15 * 60000);
     QVERIFY(!QFile::exists(Program.Path(QStringLiteral("~.dat"))));
 }
 
@@ -127,10 +127,11 @@ void TStartupTest::refreshIntoRange()
     THttpServer Server;
     QVERIFY(Server.Listen());
     TProgramFolder Program;
-    const auto Form = Program.StartWithOneCategory(Server.Url(QString()), "[Options]\n" + Stored);
-    QVERIFY(Form);
-    QCOMPARE(Form->FrmOptions->SpinEdit1->value(), Minutes);
-    QCOMPARE(Form->Update()->Timer1.interval(), Minutes * 60000);
+    const auto Notifier =
+        Program.StartWithOneCategory(Server.Url(QString()), "[Options]\n" + Stored);
+    QVERIFY(Notifier);
+    QCOMPARE(Notifier->OptionsDialog()->SpinEdit1->value(), Minutes);
+    QCOMPARE(Notifier->Update()->Timer1.interval(), Minutes * 60000);
 }
 
 void TStartupTest::failingStepEndsStartup_data()
@@ -162,7 +163,7 @@ void TStartupTest::failingStepEndsStartup()
     TErrorRecorder Errors;
 
     bool Started = true;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(!Started);
     // One box: the step's own text, not the error's, as an error without an owner.
     QCOMPARE(Program.Dialogs.Boxes.size(), 1);
@@ -204,15 +205,15 @@ void TStartupTest::failedFirstDownloadGoesOn()
     TErrorRecorder Errors;
 
     bool Started = false;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
     QVERIFY(Program.Dialogs.Boxes.isEmpty());
     QVERIFY(Errors.Reports.isEmpty());
     QCOMPARE(Server.Hits(FeedPath), Status != 0 ? 1 : 0);
-    QVERIFY(Form->Projects.IsEmpty());
+    QVERIFY(Notifier->Projects().IsEmpty());
     QVERIFY(Program.Sound.Played.isEmpty());
-    QVERIFY(!Form->isVisible());
-    QVERIFY(Form->Update()->Timer1.isActive());
+    QVERIFY(!Notifier->Window().isVisible());
+    QVERIFY(Notifier->Update()->Timer1.isActive());
     QVERIFY(!QFile::exists(Program.Path(QStringLiteral("~.dat"))));
 }
 
@@ -226,12 +227,12 @@ void TStartupTest::emptyCategoryList()
     Program.WriteIni(Server.Url(QString()), "[Options]\ncategory_id_5=1\n");
 
     bool Started = false;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
-    QVERIFY(Form->Categories.isEmpty());
-    QCOMPARE(Form->FrmOptions->CheckListBox1->count(), 0);
+    QVERIFY(Notifier->Categories().isEmpty());
+    QCOMPARE(Notifier->OptionsDialog()->CheckListBox1->count(), 0);
     QCOMPARE(Server.Hits(FeedPath), 1);
-    QVERIFY(Form->Projects.IsEmpty());
+    QVERIFY(Notifier->Projects().IsEmpty());
 }
 
 void TStartupTest::autostartEntryRewrittenAtStart()
@@ -250,9 +251,9 @@ void TStartupTest::autostartEntryRewrittenAtStart()
     }
 
     bool Started = false;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
-    QVERIFY(Form->FrmOptions->CheckBox1->isChecked());
+    QVERIFY(Notifier->OptionsDialog()->CheckBox1->isChecked());
     QFile Entry(Program.AutostartEntry());
     QVERIFY(Entry.open(QIODevice::ReadOnly));
     const QByteArray Text = Entry.readAll();
@@ -266,9 +267,9 @@ void TStartupTest::missingAutostartEntryStaysOff()
     THttpServer Server;
     QVERIFY(Server.Listen());
     TProgramFolder Program;
-    const auto Form = Program.StartWithOneCategory(Server.Url(QString()));
-    QVERIFY(Form);
-    QVERIFY(!Form->FrmOptions->CheckBox1->isChecked());
+    const auto Notifier = Program.StartWithOneCategory(Server.Url(QString()));
+    QVERIFY(Notifier);
+    QVERIFY(!Notifier->OptionsDialog()->CheckBox1->isChecked());
     QVERIFY(!QFile::exists(Program.AutostartEntry()));
 }
 
@@ -284,7 +285,7 @@ void TStartupTest::autostartRewriteFailureEndsStartup()
     TErrorRecorder Errors;
 
     bool Started = true;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(!Started);
     // The box's handler ran inside the start-up: its failure fails the step in progress.
     QCOMPARE(Program.Dialogs.Boxes.size(), 1);
@@ -310,10 +311,10 @@ void TStartupTest::stayOnTopAtStart()
     THttpServer Server;
     QVERIFY(Server.Listen());
     TProgramFolder Program;
-    const auto Form = Program.StartWithOneCategory(Server.Url(QString()), Stored);
-    QVERIFY(Form);
-    QCOMPARE(Form->FrmOptions->CheckBox3->isChecked(), OnTop);
-    QCOMPARE(Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint), OnTop);
+    const auto Notifier = Program.StartWithOneCategory(Server.Url(QString()), Stored);
+    QVERIFY(Notifier);
+    QCOMPARE(Notifier->OptionsDialog()->CheckBox3->isChecked(), OnTop);
+    QCOMPARE(Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint), OnTop);
 }
 
 // A program folder the user may not write (a system-wide install): the program reads its
@@ -339,11 +340,11 @@ void TStartupTest::readOnlyFolderKeepsTheUsersFilesWithTheUser()
     TErrorRecorder Errors;
 
     bool Started = false;
-    auto Form = Program.Start(&Started);
+    auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
-    QCOMPARE(Form->SettingsFile(), UserIni);
-    QCOMPARE(Form->FrmOptions->SpinEdit1->value(), 15);
-    QCOMPARE(Form->Projects.Count(), 1);
+    QCOMPARE(Notifier->SettingsFile(), UserIni);
+    QCOMPARE(Notifier->OptionsDialog()->SpinEdit1->value(), 15);
+    QCOMPARE(Notifier->Projects().Count(), 1);
     QCOMPARE(Program.Sound.Played, QStringList{Program.Path(QStringLiteral("notify.wav"))});
     // The temporary file went to the runtime folder, and went.
     QCOMPARE(QDir(Runtime.filePath(QStringLiteral("tarvolink-notify"))).entryList(QDir::Files),
@@ -352,21 +353,21 @@ void TStartupTest::readOnlyFolderKeepsTheUsersFilesWithTheUser()
 
     // Hiding the window and closing the options dialog write the user's file, which starts
     // from the distributor's settings.
-    QVERIFY(Form->isVisible());
-    Form->hide();
+    QVERIFY(Notifier->Window().isVisible());
+    Notifier->Window().hide();
     QCOMPARE(TIniFile(UserIni).ReadString(QStringLiteral("Main"), QStringLiteral("Site"), {}),
              Server.Url(QString()).toString(QUrl::StripTrailingSlash));
     QVERIFY(TIniFile(UserIni).ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), -1) >= 0);
-    Program.Dialogs.OnModal = [&Form](QDialog *) {
-        Form->FrmOptions->SpinEdit1->setValue(25);
-        Form->FrmOptions->CheckListBox1->item(1)->setCheckState(Qt::Checked);
+    Program.Dialogs.OnModal = [&Notifier](QDialog *) {
+        Notifier->OptionsDialog()->SpinEdit1->setValue(25);
+        Notifier->OptionsDialog()->CheckListBox1->item(1)->setCheckState(Qt::Checked);
     };
-    Form->OptionsAction->trigger();
+    Notifier->Actions().Options->trigger();
     const TIniFile User(UserIni);
     QCOMPARE(User.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 0), 25);
     QVERIFY(User.ReadBool(QStringLiteral("Options"), QStringLiteral("category_id_5"), false));
     QVERIFY(User.ReadBool(QStringLiteral("Options"), QStringLiteral("category_id_7"), false));
-    Form->TarvolinkImageClick();
+    Notifier->OpenHomePage();
     QCOMPARE(Program.Urls.Opened, QList<QUrl>{Server.Url(QStringLiteral("/"))});
     QVERIFY(Program.Dialogs.Boxes.isEmpty());
     QVERIFY(Errors.Reports.isEmpty());
@@ -374,18 +375,18 @@ void TStartupTest::readOnlyFolderKeepsTheUsersFilesWithTheUser()
     QCOMPARE(QDir(Program.Folder.path()).entryList(QDir::Files), Beside);
 
     // The next start reads the user's file, and a category list of the user's own.
-    Form.reset();
+    Notifier.reset();
     QFile Own(UserFolder + QStringLiteral("/categories.txt"));
     QVERIFY(Own.open(QIODevice::WriteOnly));
     Own.write("Переводы=16\nДизайн=7\n");
     Own.close();
-    Form = Program.Start(&Started);
+    Notifier = Program.Start(&Started);
     QVERIFY(Started);
-    QCOMPARE(Form->Categories,
+    QCOMPARE(Notifier->Categories(),
              QStringList({QStringLiteral("Переводы=16"), QStringLiteral("Дизайн=7")}));
-    QCOMPARE(Form->FrmOptions->SpinEdit1->value(), 25);
-    QVERIFY(!Form->FrmOptions->IsWatched(0));
-    QVERIFY(Form->FrmOptions->IsWatched(1));
+    QCOMPARE(Notifier->OptionsDialog()->SpinEdit1->value(), 25);
+    QVERIFY(!Notifier->OptionsDialog()->IsWatched(0));
+    QVERIFY(Notifier->OptionsDialog()->IsWatched(1));
     QVERIFY(Program.Dialogs.Boxes.isEmpty());
 }
 

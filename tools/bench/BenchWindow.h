@@ -1,9 +1,9 @@
 #pragma once
 
-// What the window benchmarks share: services for a main window kept in a temporary program
+// What the window benchmarks share: services for the program kept in a temporary program
 // folder, never online, that answer every dialog at once and play nothing.
 
-#include "app/Unit1.h"
+#include "app/Notifier.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -6,6 +6,7 @@
 
 #include "BenchWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 
@@ -43,14 +44,14 @@ TFigures Measure(int Categories)
         std::exit(1);
     }
     TFigures Figures;
-    TForm1 Form(Bench.Services);
+    TNotifier Notifier(Bench.Services);
     Figures.Start = MsOf([&] {
-        if (!Form.FormCreate()) {
+        if (!Notifier.Start()) {
             std::exit(1);
         }
     });
-    Figures.Close = MsOf([&] { Form.OptionsAction->trigger(); });
-    Figures.Bytes = QFile(Form.SettingsFile()).size();
+    Figures.Close = MsOf([&] { Notifier.Actions().Options->trigger(); });
+    Figures.Bytes = QFile(Notifier.SettingsFile()).size();
     return Figures;
 }
 

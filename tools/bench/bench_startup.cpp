@@ -56,8 +56,8 @@ TFigures Measure(int Categories)
         return false;
     };
     Clock.start();
-    TForm1 Form(Bench.Services);
-    if (!Form.FormCreate()) {
+    TNotifier Notifier(Bench.Services);
+    if (!Notifier.Start()) {
         std::exit(1);
     }
     Figures.Started = static_cast<double>(Clock.nsecsElapsed()) / 1e6;

@@ -1,0 +1,525 @@
+// The program: the start-up, the commands and their tray menu, the tray icon's signs, what
+// the pop-up shows, the exit question and the end of the session.
+
+#include "app/Notifier.h"
+
+#include "about/About.h"
+#include "app/TrayStatusIcon.h"
+#include "base/Error.h"
+#include "desktop/SleepWatch.h"
+#include "feed/Download.h"
+#include "feed/RouteWatch.h"
+#include "settings/AutoRunEntry.h"
+#include "settings/Categories.h"
+#include "settings/FilterSettings.h"
+#include "settings/IniFile.h"
+#include "settings/OptionsDialog.h"
+#include "settings/Site.h"
+#include "window/Artwork.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QScopedValueRollback>
+#include <QSessionManager>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+const QString OptionsSection = QStringLiteral("Options");
+const QString MainSection = QStringLiteral("Main");
+const QString RefreshKey = QStringLiteral("Refresh");
+const QString StayOnTopKey = QStringLiteral("StayOnTop");
+const QString TopKey = QStringLiteral("Top");
+const QString LeftKey = QStringLiteral("Left");
+
+// The About box is made right after the start-up; a request that comes earlier (while the
+// first poll fetches the feed) tries again this often until the box is there.
+constexpr int AboutRetryMs = 250;
+
+// Turns a box of the options dialog on as the start-up does: its click handler runs, and an
+// error of the handler fails the start-up step rather than going to the error report.
+void TurnOnAtStart(TFrmOptions &Options, QCheckBox *Box, void (TFrmOptions::*Click)())
+{
+    {
+        const QSignalBlocker Quiet(Box);
+        Box->setChecked(true);
+    }
+    (Options.*Click)();
+}
+
+TProgramFiles FilesOf(const TServices &Services)
+{
+    TProgramEnvironment Environment = TProgramEnvironment::FromSystem();
+    Environment.IsWritable = Services.IsWritableFolder;
+    return TProgramFiles(Services.ProgramPath, Environment);
+}
+
+} // namespace
+
+QList<QAction *> TNotifier::TActions::All() const
+{
+    return {ShowProjects, DeleteViewed, Update, Options, About, Exit, DisplayProject};
+}
+
+TNotifier::TNotifier(TServices Services, QObject *Parent)
+    : QObject(Parent), FServices(std::move(Services)), FFiles(FilesOf(FServices))
+{
+    // The pop-up's place is kept in the settings file.
+    TPlaceStore Place;
+    Place.Read = [this](QPoint Default) {
+        const TIniFile Ini = Settings();
+        return QPoint(Ini.ReadInteger(MainSection, LeftKey, Default.x()),
+                      Ini.ReadInteger(MainSection, TopKey, Default.y()));
+    };
+    Place.Write = [this](QPoint Where) {
+        TIniWrites Writes;
+        Writes.WriteInteger(MainSection, TopKey, Where.y());
+        Writes.WriteInteger(MainSection, LeftKey, Where.x());
+        WriteSettings(Writes);
+    };
+    FWindow = std::make_unique<TPopupWindow>(FServices.Platform, std::move(Place));
+
+    // The tray icon comes first: it is all the user sees of the program at start.
+    CreateActions();
+    CreateTrayIcon();
+    ConnectWindow();
+    DisplayProject();
+
+    // The desktop's session manager asks before the session ends; the program never asks
+    // to be brought back by it, since the autostart entry starts it at logon.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &Manager) {
+        Manager.setRestartHint(QSessionManager::RestartNever);
+        QueryEndSession();
+    });
+    connect(qGuiApp, &QGuiApplication::saveStateRequest, this, [](QSessionManager &Manager) {
+        Manager.setRestartHint(QSessionManager::RestartNever);
+    });
+}
+
+TNotifier::~TNotifier()
+{
+    // Ending while the pop-up is visible stores its place as any hiding does.
+    Guarded([this] { FWindow->hide(); });
+    ReleaseData();
+    delete FOptions;
+    delete FTrayStatus;
+    delete FTrayIcon;
+}
+
+void TNotifier::CreateActions()
+{
+    const auto Make = [this](const QString &Caption, const QString &Name,
+                             std::function<void()> Execute) {
+        auto *Action = new QAction(Caption, this);
+        Action->setObjectName(Name);
+        connect(Action, &QAction::triggered, this,
+                [Execute = std::move(Execute)] { Guarded(Execute); });
+        return Action;
+    };
+    FActions.ShowProjects =
+        Make(QStringLiteral("Показать проекты"), QStringLiteral("ShowProjectsAction"),
+             [this] { FWindow->ShowOrRaise(FKeyboard); });
+    FActions.DeleteViewed =
+        Make(QStringLiteral("Удалить просмотренные проекты"), QStringLiteral("DeleteViewedAction"),
+             [this] { DeleteProjects(true); });
+    FActions.Update = Make(QStringLiteral("Обновить данные"), QStringLiteral("UpdateAction"),
+                           [this] { UpdateExecute(); });
+    FActions.Options = Make(QStringLiteral("Настройки"), QStringLiteral("OptionsAction"),
+                            [this] { OptionsExecute(); });
+    FActions.About = Make(QStringLiteral("О программе..."), QStringLiteral("AboutAction"),
+                          [this] { AboutExecute(); });
+    FActions.About->setToolTip(QStringLiteral("Информация о программе"));
+    FActions.Exit = Make(QStringLiteral("Выйти из программы"), QStringLiteral("ExitAction"),
+                         [this] { Close(); });
+    FActions.DisplayProject =
+        Make(QStringLiteral("Информация о проекте"), QStringLiteral("DisplayProjectAction"),
+             [this] { DisplayProject(); });
+}
+
+void TNotifier::CreateTrayIcon()
+{
+    // The menu takes its look from the desktop, not from the pop-up it belongs to.
+    FTrayMenu = new QMenu(FWindow.get());
+    FTrayMenu->setObjectName(QStringLiteral("TrayMenu"));
+    FTrayMenu->addAction(FActions.ShowProjects);
+    FTrayMenu->addAction(FActions.DeleteViewed);
+    FTrayMenu->addAction(FActions.Update);
+    FTrayMenu->addAction(FActions.Options);
+    FTrayMenu->addSeparator();
+    FTrayMenu->addAction(FActions.About);
+    FTrayMenu->addSeparator();
+    FTrayMenu->addAction(FActions.Exit);
+
+    // A tray icon shows only with an icon: it carries the program's icon from the start.
+    FTrayIcon = new QSystemTrayIcon(ProgramIcon(), this);
+    FTrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    FTrayIcon->setContextMenu(FTrayMenu);
+    // A double click reports its first click as a click and then itself: it counts once.
+    connect(FTrayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason Reason) {
+                if (Reason == QSystemTrayIcon::Trigger) {
+                    FActions.ShowProjects->trigger();
+                }
+            });
+    CreateTrayStatus();
+    FTrayIcon->show();
+}
+
+void TNotifier::ConnectWindow()
+{
+    TPopupWindow *Window = FWindow.get();
+    Window->SetMenu(FTrayMenu);
+    const auto On = [this, Window](void (TPopupWindow::*Signal)(), std::function<void()> Command) {
+        connect(Window, Signal, this, [Command = std::move(Command)] { Guarded(Command); });
+    };
+    // The show handler refreshes the display as the display action does.
+    On(&TPopupWindow::Showing, [this] { DisplayProject(); });
+    On(&TPopupWindow::PreviousRequested, [this] { PreviousProject(); });
+    On(&TPopupWindow::NextRequested, [this] { NextProject(); });
+    On(&TPopupWindow::FirstRequested, [this] { GoToProject(0); });
+    On(&TPopupWindow::LastRequested, [this] { GoToProject(FProjects.Count() - 1); });
+    On(&TPopupWindow::DeleteRequested, [this] { DeleteShownProject(); });
+    On(&TPopupWindow::TitleClicked, [this] { OpenProjectPage(); });
+    On(&TPopupWindow::LogoClicked, [this] { OpenHomePage(); });
+    On(&TPopupWindow::CloseRequested, [this] { Close(); });
+}
+
+void TNotifier::CreateTrayStatus()
+{
+    FTrayStatus = new TTrayStatusIcon(FTrayIcon, FServices.Now, this);
+    FTrayStatus->Unviewed = [this] { return FProjects.UnviewedCount(); };
+    // Until the start-up has read the categories, nothing says that none is watched.
+    FTrayStatus->AnyWatched = [this] { return FOptions == nullptr || FOptions->AnyWatched(); };
+    // Queued: the dialog is modal, and the message's click comes in from the bus.
+    connect(
+        FTrayStatus, &TTrayStatusIcon::ChooseCategories, this,
+        [this] { Guarded([this] { ChooseCategories(); }); }, Qt::QueuedConnection);
+}
+
+void TNotifier::ConnectTrayStatus()
+{
+    connect(FUpdate.get(), &TFeedUpdate::Fetched, FTrayStatus, &TTrayStatusIcon::Updated);
+    connect(FUpdate.get(), &TFeedUpdate::FetchFailed, FTrayStatus, &TTrayStatusIcon::Failed);
+    connect(FUpdate.get(), &TFeedUpdate::AskedToWait, FTrayStatus, &TTrayStatusIcon::AskedToWait);
+    // The check marks count at once, while the dialog is open, gathered as the icon gathers
+    // its changes: ticking every one of many categories looks at the list once. An empty
+    // list tells whether any category is watched.
+    connect(FOptions->CheckListBox1, &QListWidget::itemChanged, FTrayStatus,
+            &TTrayStatusIcon::Refresh);
+    connect(FTrayStatus, &TTrayStatusIcon::WatchedChanged, this, [this] {
+        if (FProjects.IsEmpty()) {
+            FActions.DisplayProject->trigger();
+        }
+    });
+}
+
+void TNotifier::ChooseCategories()
+{
+    if (FOptions == nullptr) {
+        return;
+    }
+    FOptions->PageControl1->setCurrentWidget(FOptions->TabSheet2);
+    if (FOptions->isVisible()) {
+        FOptions->raise();
+        FOptions->activateWindow();
+        return;
+    }
+    FActions.Options->trigger();
+}
+
+bool TNotifier::Start()
+{
+    QString StepText;
+    try {
+        StepText = QStringLiteral("Создаем форму настроек");
+        FOptions = new TFrmOptions;
+        FOptions->ProgramPath = FServices.ProgramPath;
+        FOptions->OnStayOnTop = [this](bool StayOnTop) { FWindow->SetStayOnTop(StayOnTop); };
+
+        // The program runs in its own folder; the category list and the sound lie there
+        // (a user's own category list beside the user's settings counts first).
+        QDir::setCurrent(ProgramFolder());
+
+        StepText = QStringLiteral("Создаем список проектов");
+        FProjects.DeleteProjects(false);
+
+        StepText = QStringLiteral("Создаем список категорий");
+        FCategories.clear();
+
+        StepText = QStringLiteral("Читаем категории из файла");
+        FCategories = LoadCategories(FFiles.CategoryList());
+        FCategoryKeys.fill(QString(), FCategories.size());
+
+        // The pop-up snaps to the screen's edges whenever it moves (window/PlacementPolicy.h).
+        const TIniFile Ini = Settings();
+        FOptions->SetRefresh(Ini.ReadInteger(OptionsSection, RefreshKey, 1));
+        if (AutoRunEntry(QString::fromLatin1(AutoRunName), FServices.ProgramPath, false, true)) {
+            TurnOnAtStart(*FOptions, FOptions->CheckBox1, &TFrmOptions::CheckBox1Click);
+        }
+        if (Ini.ReadBool(MainSection, StayOnTopKey, false)) {
+            TurnOnAtStart(*FOptions, FOptions->CheckBox3, &TFrmOptions::CheckBox3Click);
+        }
+
+        FOptions->CheckListBox1->clear();
+        for (int I = 0; I < FCategories.size(); ++I) {
+            StepText = QStringLiteral("Читаем настройки выбраных категорий: ") + QString::number(I);
+            const QString &Line = FCategories.at(I);
+            auto *Entry = new QListWidgetItem(CategoryName(Line), FOptions->CheckListBox1);
+            Entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            FCategoryKeys[I] = CategoryKeyOf(Line);
+            const bool Watched =
+                Ini.ReadBool(OptionsSection, CategorySettingsKey(FCategoryKeys.at(I)), false);
+            Entry->setCheckState(Watched ? Qt::Checked : Qt::Unchecked);
+        }
+        FOptions->SetFilterSettings(ReadFilterSettings(Ini));
+        // The feed reading looks at the check marks and the filter page themselves, at the
+        // moment it reads.
+        FFilter.Keys = FCategoryKeys;
+        FFilter.Watched = [this](int Index) { return FOptions->IsWatched(Index); };
+        FFilter.ProjectFilter = [this] { return FOptions->FilterSettings(); };
+
+        StepText = QStringLiteral("Опрос при старте");
+        TFeedUpdate::TServices Feed;
+        Feed.TempFolder = FFiles.TempFolder();
+        Feed.SoundFile = FFiles.SoundFile();
+        Feed.FeedUrl = FeedAddress(SiteAddress(Ini));
+        Feed.IsOnline = FServices.IsOnline;
+        Feed.Download = [Limits = FServices.DownloadLimits](const QString &URL,
+                                                            const QString &FileName,
+                                                            const TValidators &Validators) {
+            return DownloadFeed(URL, FileName, Validators, Limits);
+        };
+        Feed.Sound = FServices.Sound;
+        Feed.Now = FServices.Now;
+        Feed.Monotonic = FServices.Monotonic;
+        FUpdate = std::make_unique<TFeedUpdate>(FProjects, FFilter, std::move(Feed));
+        connect(FUpdate.get(), &TFeedUpdate::ShowProjects, this, &TNotifier::ShowNewProjects);
+        connect(FUpdate.get(), &TFeedUpdate::DisplayProject, FActions.DisplayProject,
+                &QAction::trigger);
+        connect(FUpdate.get(), &TFeedUpdate::PollFailed, this,
+                [](const QString &Message) { ReportError(Message); });
+        // A poll found the system offline: the kernel tells when the connection comes back.
+        auto *Routes = new TRouteWatch(FUpdate.get());
+        connect(FUpdate.get(), &TFeedUpdate::WaitingForConnectionChanged, Routes,
+                &TRouteWatch::SetListening);
+        connect(Routes, &TRouteWatch::Changed, FUpdate.get(), &TFeedUpdate::ConnectionChanged);
+        ConnectTrayStatus();
+        // Before the first poll, which may find projects at once. What the user asks for
+        // shows even during the hold, and is then no longer news.
+        if (FServices.WatchAttention) {
+            FServices.WatchAttention(FUpdate->Hold, FUpdate.get());
+        }
+        connect(FActions.ShowProjects, &QAction::triggered, &FUpdate->Hold,
+                &TAnnouncementHold::Shown);
+        FUpdate->Timer1.setInterval(FServices.PollIntervalMs > 0
+                                        ? FServices.PollIntervalMs
+                                        : FOptions->SpinEdit1->value() * 60000);
+        FUpdate->Timer1Timer();
+        // The system bus is reached from the watch's own thread: it costs the start nothing,
+        // and a bus that never answers costs nothing but the catch-up after waking.
+        auto *Sleep = new TSleepWatch(QString(), FUpdate.get());
+        connect(Sleep, &TSleepWatch::Woke, FUpdate.get(), &TFeedUpdate::Woke);
+    } catch (...) {
+        FServices.Dialogs->ShowError(StepText, QStringLiteral("Ошибка"));
+        return false;
+    }
+    FTrayStatus->StartUpEnded();
+    return true;
+}
+
+void TNotifier::ReleaseData()
+{
+    if (FUpdate) {
+        FUpdate->Timer1.stop();
+    }
+    FProjects.DeleteProjects(false);
+    FCategories.clear();
+}
+
+void TNotifier::DeleteProjects(bool OnlyViewed)
+{
+    FProjects.DeleteProjects(OnlyViewed);
+    FActions.DisplayProject->trigger();
+}
+
+void TNotifier::ShowNewProjects()
+{
+    // The pop-up comes by itself: it comes forward, but the keyboard stays in the window the
+    // user is typing in.
+    const QScopedValueRollback Leave(FKeyboard, TPopupWindow::TKeyboard::Leave);
+    FActions.ShowProjects->trigger();
+}
+
+void TNotifier::DisplayProject()
+{
+    try {
+        if (const TProjectInfo *Project = FBrowser.Display()) {
+            FWindow->ShowProject(*Project, FBrowser.CurrentIndex() + 1, FProjects.Count());
+        } else {
+            FWindow->ShowNoProject(FTrayStatus->NothingWatched());
+        }
+        // A project displayed counts as viewed.
+        FTrayStatus->Refresh();
+    } catch (...) {
+        FServices.Dialogs->ShowError(QStringLiteral("Ошибка в отображении проектов"),
+                                     QStringLiteral("Ошибка"));
+    }
+}
+
+void TNotifier::GoToProject(int Index)
+{
+    FBrowser.GoTo(Index);
+    DisplayProject();
+}
+
+void TNotifier::PreviousProject()
+{
+    if (FBrowser.Previous()) {
+        DisplayProject();
+    }
+}
+
+void TNotifier::NextProject()
+{
+    if (FBrowser.Next()) {
+        DisplayProject();
+    }
+}
+
+void TNotifier::DeleteShownProject()
+{
+    if (FBrowser.DeleteCurrent()) {
+        DisplayProject();
+    }
+}
+
+void TNotifier::OpenProjectPage()
+{
+    if (const std::optional<QUrl> Page = FBrowser.CurrentPage()) {
+        FServices.Urls->OpenUrl(*Page);
+    }
+}
+
+void TNotifier::OpenHomePage()
+{
+    FServices.Urls->OpenUrl(QUrl(HomePageAddress(SiteAddress(Settings()))));
+}
+
+void TNotifier::UpdateExecute()
+{
+    if (FUpdate) {
+        FUpdate->UpdateAction();
+    }
+}
+
+void TNotifier::OptionsExecute()
+{
+    if (FOptions == nullptr || FOptions->isVisible()) {
+        return;
+    }
+    FServices.Dialogs->ExecModal(FOptions);
+    // Closed because the program ends: the dialog's values are not taken.
+    if (FEnding) {
+        return;
+    }
+    // A value still being typed counts, brought into range.
+    FOptions->SpinEdit1->interpretText();
+    FOptions->SpinEdit2->interpretText();
+
+    // The watched categories or the filter may have changed: the next poll reads the whole
+    // feed again.
+    if (FUpdate) {
+        FUpdate->ForgetValidators();
+    }
+
+    TIniWrites Writes;
+    Writes.WriteInteger(OptionsSection, RefreshKey, FOptions->SpinEdit1->value());
+    Writes.WriteBool(MainSection, StayOnTopKey, FOptions->CheckBox3->isChecked());
+    for (int I = 0; I < FCategoryKeys.size(); ++I) {
+        Writes.WriteBool(OptionsSection, CategorySettingsKey(FCategoryKeys.at(I)),
+                         FOptions->IsWatched(I));
+    }
+    WriteFilterSettings(Writes, FOptions->FilterSettings());
+    WriteSettings(Writes);
+}
+
+void TNotifier::WriteSettings(const TIniWrites &Writes)
+{
+    Guarded(
+        [this, &Writes] {
+            Settings().Write(Writes);
+            FSettingsReport.Succeeded();
+        },
+        [this](const QString &Text) { FSettingsReport(Text); });
+}
+
+void TNotifier::AboutExecute()
+{
+    if (FAbout == nullptr) {
+        QTimer::singleShot(AboutRetryMs, FActions.About, &QAction::trigger);
+        return;
+    }
+    if (!FAbout->isVisible()) {
+        FServices.Dialogs->ExecModal(FAbout);
+    }
+}
+
+void TNotifier::QueryEndSession()
+{
+    FAskBeforeClosing = false;
+}
+
+void TNotifier::EndSession()
+{
+    FEnding = true;
+    QueryEndSession();
+    if (FUpdate) {
+        FUpdate->Stop();
+    }
+    // Already closing: the exit question is open. The program ends all the same, and the
+    // answer no longer matters.
+    if (!Close()) {
+        End();
+    }
+}
+
+bool TNotifier::Close()
+{
+    if (FClosing) {
+        return false;
+    }
+    const QScopedValueRollback Closing(FClosing, true);
+    bool Ended = false;
+    Guarded([this, &Ended] {
+        if (FAskBeforeClosing &&
+            !FServices.Dialogs->AskYesNo(
+                FWindow.get(),
+                QStringLiteral("Закрыв программу Вы больше не будете получать инфромацию о новых "
+                               "проектах. Продолжить?"),
+                QStringLiteral("Подтверждение")) &&
+            FAskBeforeClosing) {
+            return;
+        }
+        End();
+        Ended = true;
+    });
+    return Ended;
+}
+
+void TNotifier::End()
+{
+    FWindow->hide();
+    FTrayIcon->hide();
+    Q_EMIT Closed();
+}
