@@ -3,7 +3,7 @@
 
 #include "app/Notifier.h"
 
-#include "about/About.h"
+#include "about/AboutDialog.h"
 #include "app/TrayStatusIcon.h"
 #include "base/Error.h"
 #include "desktop/SleepWatch.h"
@@ -49,7 +49,7 @@ constexpr int AboutRetryMs = 250;
 
 // Turns a box of the options dialog on as the start-up does: its click handler runs, and an
 // error of the handler fails the start-up step rather than going to the error report.
-void TurnOnAtStart(TFrmOptions &Options, QCheckBox *Box, void (TFrmOptions::*Click)())
+void TurnOnAtStart(TOptionsDialog &Options, QCheckBox *Box, void (TOptionsDialog::*Click)())
 {
     {
         const QSignalBlocker Quiet(Box);
@@ -215,7 +215,7 @@ void TNotifier::ConnectTrayStatus()
     // The check marks count at once, while the dialog is open, gathered as the icon gathers
     // its changes: ticking every one of many categories looks at the list once. An empty
     // list tells whether any category is watched.
-    connect(FOptions->CheckListBox1, &QListWidget::itemChanged, FTrayStatus,
+    connect(FOptions->Controls().CategoryList, &QListWidget::itemChanged, FTrayStatus,
             &TTrayStatusIcon::Refresh);
     connect(FTrayStatus, &TTrayStatusIcon::WatchedChanged, this, [this] {
         if (FProjects.IsEmpty()) {
@@ -229,7 +229,7 @@ void TNotifier::ChooseCategories()
     if (FOptions == nullptr) {
         return;
     }
-    FOptions->PageControl1->setCurrentWidget(FOptions->TabSheet2);
+    FOptions->ShowCategoriesPage();
     if (FOptions->isVisible()) {
         FOptions->raise();
         FOptions->activateWindow();
@@ -243,7 +243,7 @@ bool TNotifier::Start()
     QString StepText;
     try {
         StepText = QStringLiteral("Создаем форму настроек");
-        FOptions = new TFrmOptions;
+        FOptions = new TOptionsDialog;
         FOptions->ProgramPath = FServices.ProgramPath;
         FOptions->OnStayOnTop = [this](bool StayOnTop) { FWindow->SetStayOnTop(StayOnTop); };
 
@@ -265,17 +265,20 @@ bool TNotifier::Start()
         const TIniFile Ini = Settings();
         FOptions->SetRefresh(Ini.ReadInteger(OptionsSection, RefreshKey, 1));
         if (AutoRunEntry(QString::fromLatin1(AutoRunName), FServices.ProgramPath, false, true)) {
-            TurnOnAtStart(*FOptions, FOptions->CheckBox1, &TFrmOptions::CheckBox1Click);
+            TurnOnAtStart(*FOptions, FOptions->Controls().AutostartBox,
+                          &TOptionsDialog::AutostartClick);
         }
         if (Ini.ReadBool(MainSection, StayOnTopKey, false)) {
-            TurnOnAtStart(*FOptions, FOptions->CheckBox3, &TFrmOptions::CheckBox3Click);
+            TurnOnAtStart(*FOptions, FOptions->Controls().StayOnTopBox,
+                          &TOptionsDialog::StayOnTopClick);
         }
 
-        FOptions->CheckListBox1->clear();
+        QListWidget *CategoryList = FOptions->Controls().CategoryList;
+        CategoryList->clear();
         for (int I = 0; I < FCategories.size(); ++I) {
             StepText = QStringLiteral("Читаем настройки выбраных категорий: ") + QString::number(I);
             const QString &Line = FCategories.at(I);
-            auto *Entry = new QListWidgetItem(CategoryName(Line), FOptions->CheckListBox1);
+            auto *Entry = new QListWidgetItem(CategoryName(Line), CategoryList);
             Entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             FCategoryKeys[I] = CategoryKeyOf(Line);
             const bool Watched =
@@ -322,9 +325,8 @@ bool TNotifier::Start()
         }
         connect(FActions.ShowProjects, &QAction::triggered, &FUpdate->Hold,
                 &TAnnouncementHold::Shown);
-        FUpdate->Timer1.setInterval(FServices.PollIntervalMs > 0
-                                        ? FServices.PollIntervalMs
-                                        : FOptions->SpinEdit1->value() * 60000);
+        FUpdate->Timer1.setInterval(FServices.PollIntervalMs > 0 ? FServices.PollIntervalMs
+                                                                 : FOptions->Refresh() * 60000);
         FUpdate->Timer1Timer();
         // The system bus is reached from the watch's own thread: it costs the start nothing,
         // and a bus that never answers costs nothing but the catch-up after waking.
@@ -433,9 +435,7 @@ void TNotifier::OptionsExecute()
     if (FEnding) {
         return;
     }
-    // A value still being typed counts, brought into range.
-    FOptions->SpinEdit1->interpretText();
-    FOptions->SpinEdit2->interpretText();
+    FOptions->TakeTypedValues();
 
     // The watched categories or the filter may have changed: the next poll reads the whole
     // feed again.
@@ -444,8 +444,8 @@ void TNotifier::OptionsExecute()
     }
 
     TIniWrites Writes;
-    Writes.WriteInteger(OptionsSection, RefreshKey, FOptions->SpinEdit1->value());
-    Writes.WriteBool(MainSection, StayOnTopKey, FOptions->CheckBox3->isChecked());
+    Writes.WriteInteger(OptionsSection, RefreshKey, FOptions->Refresh());
+    Writes.WriteBool(MainSection, StayOnTopKey, FOptions->Controls().StayOnTopBox->isChecked());
     for (int I = 0; I < FCategoryKeys.size(); ++I) {
         Writes.WriteBool(OptionsSection, CategorySettingsKey(FCategoryKeys.at(I)),
                          FOptions->IsWatched(I));

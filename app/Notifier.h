@@ -18,8 +18,8 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
-class TFrmAbout;
-class TFrmOptions;
+class TAboutDialog;
+class TOptionsDialog;
 class TTrayStatusIcon;
 
 // The program: its commands, the tray icon with its menu and its signs of where things stand,
@@ -61,7 +61,7 @@ public:
     void DeleteProjects(bool OnlyViewed);
 
     // The About dialog, made by the program entry right after the start-up.
-    void SetAboutDialog(TFrmAbout *About) { FAbout = About; }
+    void SetAboutDialog(TAboutDialog *About) { FAbout = About; }
 
     const TActions &Actions() const { return FActions; }
     QSystemTrayIcon *TrayIcon() const { return FTrayIcon; }
@@ -70,7 +70,7 @@ public:
     TTrayStatusIcon *TrayStatus() const { return FTrayStatus; }
     TPopupWindow &Window() const { return *FWindow; }
     // Null before the start-up made it.
-    TFrmOptions *OptionsDialog() const { return FOptions; }
+    TOptionsDialog *OptionsDialog() const { return FOptions; }
 
     TProjectList &Projects() { return FProjects; }
     TProjectBrowser &Browser() { return FBrowser; }
@@ -143,8 +143,8 @@ private:
     QMenu *FTrayMenu = nullptr;
     TTrayStatusIcon *FTrayStatus = nullptr;
     std::unique_ptr<TPopupWindow> FWindow;
-    TFrmOptions *FOptions = nullptr;
-    TFrmAbout *FAbout = nullptr;
+    TOptionsDialog *FOptions = nullptr;
+    TAboutDialog *FAbout = nullptr;
 
     TProjectList FProjects;
     TProjectBrowser FBrowser{FProjects};

@@ -1,7 +1,7 @@
 // The program entry: the application, the program with its start-up, the About box and the
 // message loop.
 
-#include "about/About.h"
+#include "about/AboutDialog.h"
 #include "app/CommandLine.h"
 #include "app/Notifier.h"
 #include "app/Program.h"
@@ -115,7 +115,7 @@ int main(int argc, char *argv[])
     if (Closed) {
         return EXIT_SUCCESS;
     }
-    TFrmAbout FrmAbout(&Urls);
-    Notifier.SetAboutDialog(&FrmAbout);
+    TAboutDialog About(&Urls);
+    Notifier.SetAboutDialog(&About);
     return QApplication::exec();
 }

@@ -27,7 +27,7 @@ constexpr int BudgetStep = 1'000;
 // The refresh field. It takes only digits, signs and the regional decimal separator as
 // typed characters, lets any such text stand while the user types, and brings every value
 // into its range; a text that is not a whole number reads as the minimum.
-class TRefreshSpinEdit : public QSpinBox
+class TRefreshField : public QSpinBox
 {
 public:
     using QSpinBox::QSpinBox;
@@ -124,9 +124,9 @@ template <typename TField> TField *MakeField(QLabel *Label, const QString &Name)
 
 } // namespace
 
-TFrmOptions::TFrmOptions(QWidget *Parent) : QDialog(Parent)
+TOptionsDialog::TOptionsDialog(QWidget *Parent) : QDialog(Parent)
 {
-    setObjectName(QStringLiteral("FrmOptions"));
+    setObjectName(QStringLiteral("OptionsDialog"));
     setWindowTitle(QStringLiteral("Настройки"));
     setAccessibleName(windowTitle());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -134,111 +134,124 @@ TFrmOptions::TFrmOptions(QWidget *Parent) : QDialog(Parent)
     setFont(DialogFont());
     setFixedSize(265, 401);
 
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setGeometry(0, 0, 265, 401);
-    PageControl1->setAccessibleName(windowTitle());
+    TControls &C = FControls;
+    C.Pages = new QTabWidget(this);
+    C.Pages->setObjectName(QStringLiteral("Pages"));
+    C.Pages->setGeometry(0, 0, 265, 401);
+    C.Pages->setAccessibleName(windowTitle());
 
-    TabSheet1 = new QWidget;
-    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    TabSheet1->setAccessibleName(QStringLiteral("Общие"));
-    PageControl1->addTab(TabSheet1, TabSheet1->accessibleName());
+    C.GeneralPage = new QWidget;
+    C.GeneralPage->setObjectName(QStringLiteral("GeneralPage"));
+    C.GeneralPage->setAccessibleName(QStringLiteral("Общие"));
+    C.Pages->addTab(C.GeneralPage, C.GeneralPage->accessibleName());
 
-    Label2 = new QLabel(QStringLiteral("Обновлять данные через (мин.)"), TabSheet1);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setAccessibleName(Label2->text());
-    Place(Label2, 16, 24, 160, 13);
+    C.RefreshLabel = new QLabel(QStringLiteral("Обновлять данные через (мин.)"), C.GeneralPage);
+    C.RefreshLabel->setObjectName(QStringLiteral("RefreshLabel"));
+    C.RefreshLabel->setAccessibleName(C.RefreshLabel->text());
+    Place(C.RefreshLabel, 16, 24, 160, 13);
 
-    SpinEdit1 = new TRefreshSpinEdit(TabSheet1);
-    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
-    SpinEdit1->setRange(MinRefresh, MaxRefresh);
-    SpinEdit1->setValue(MinRefresh);
-    SpinEdit1->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    SpinEdit1->setAccessibleName(Label2->text());
-    Label2->setBuddy(SpinEdit1);
+    C.RefreshField = new TRefreshField(C.GeneralPage);
+    C.RefreshField->setObjectName(QStringLiteral("RefreshField"));
+    C.RefreshField->setRange(MinRefresh, MaxRefresh);
+    C.RefreshField->setValue(MinRefresh);
+    C.RefreshField->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    C.RefreshField->setAccessibleName(C.RefreshLabel->text());
+    C.RefreshLabel->setBuddy(C.RefreshField);
     // The field keeps clear of its label where the label had to grow.
-    Place(SpinEdit1, std::max(184, Label2->geometry().right() + 8), 16, 41, 22);
+    Place(C.RefreshField, std::max(184, C.RefreshLabel->geometry().right() + 8), 16, 41, 22);
 
     // The desktop starts the program when the user logs in: the box says so. Its accessible
     // name stays the one it always had, by which assistive tools and scripts find it.
-    CheckBox1 = MakeCheckBox(TabSheet1, QStringLiteral("CheckBox1"),
-                             QStringLiteral("Запускать при входе в систему"));
-    CheckBox1->setAccessibleName(QStringLiteral("Запускать со стартом Windows"));
-    Place(CheckBox1, 16, 56, 209, 17);
-    CheckBox3 =
-        MakeCheckBox(TabSheet1, QStringLiteral("CheckBox3"), QStringLiteral("Поверх других окон"));
-    Place(CheckBox3, 16, 80, 209, 17);
+    C.AutostartBox = MakeCheckBox(C.GeneralPage, QStringLiteral("AutostartBox"),
+                                  QStringLiteral("Запускать при входе в систему"));
+    C.AutostartBox->setAccessibleName(QStringLiteral("Запускать со стартом Windows"));
+    Place(C.AutostartBox, 16, 56, 209, 17);
+    C.StayOnTopBox = MakeCheckBox(C.GeneralPage, QStringLiteral("StayOnTopBox"),
+                                  QStringLiteral("Поверх других окон"));
+    Place(C.StayOnTopBox, 16, 80, 209, 17);
 
-    TabSheet2 = new QWidget;
-    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
-    TabSheet2->setAccessibleName(QStringLiteral("Категории"));
-    PageControl1->addTab(TabSheet2, TabSheet2->accessibleName());
+    C.CategoriesPage = new QWidget;
+    C.CategoriesPage->setObjectName(QStringLiteral("CategoriesPage"));
+    C.CategoriesPage->setAccessibleName(QStringLiteral("Категории"));
+    C.Pages->addTab(C.CategoriesPage, C.CategoriesPage->accessibleName());
 
-    CheckBox2 = MakeCheckBox(TabSheet2, QStringLiteral("CheckBox2"), QStringLiteral("Выбрать все"));
-    Place(CheckBox2, 16, 16, 225, 17);
+    C.SelectAllBox = MakeCheckBox(C.CategoriesPage, QStringLiteral("SelectAllBox"),
+                                  QStringLiteral("Выбрать все"));
+    Place(C.SelectAllBox, 16, 16, 225, 17);
 
-    CheckListBox1 = new QListWidget(TabSheet2);
-    CheckListBox1->setObjectName(QStringLiteral("CheckListBox1"));
-    CheckListBox1->setAccessibleName(TabSheet2->accessibleName());
-    CheckListBox1->setGeometry(13, 40, 228, 321);
+    C.CategoryList = new QListWidget(C.CategoriesPage);
+    C.CategoryList->setObjectName(QStringLiteral("CategoryList"));
+    C.CategoryList->setAccessibleName(C.CategoriesPage->accessibleName());
+    C.CategoryList->setGeometry(13, 40, 228, 321);
 
-    TabSheet3 = new QWidget;
-    TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
-    TabSheet3->setAccessibleName(QStringLiteral("Фильтр"));
-    PageControl1->addTab(TabSheet3, TabSheet3->accessibleName());
+    C.FilterPage = new QWidget;
+    C.FilterPage->setObjectName(QStringLiteral("FilterPage"));
+    C.FilterPage->setAccessibleName(QStringLiteral("Фильтр"));
+    C.Pages->addTab(C.FilterPage, C.FilterPage->accessibleName());
 
-    Label3 = MakeLabel(TabSheet3, QStringLiteral("Label3"),
-                       QStringLiteral("Показывать только проекты со словами:"));
-    Place(Label3, 16, 16, 225, 13);
-    Edit1 = MakeField<QLineEdit>(Label3, QStringLiteral("Edit1"));
-    Place(Edit1, 16, 32, 225, 21);
-    Label4 = MakeLabel(TabSheet3, QStringLiteral("Label4"),
-                       QStringLiteral("Не показывать проекты со словами:"));
-    Place(Label4, 16, 64, 225, 13);
-    Edit2 = MakeField<QLineEdit>(Label4, QStringLiteral("Edit2"));
-    Place(Edit2, 16, 80, 225, 21);
-    Label5 =
-        MakeLabel(TabSheet3, QStringLiteral("Label5"), QStringLiteral("Бюджет не меньше (руб.):"));
-    Place(Label5, 16, 112, 225, 13);
-    SpinEdit2 = MakeField<QSpinBox>(Label5, QStringLiteral("SpinEdit2"));
-    SpinEdit2->setRange(0, MaxBudget);
-    SpinEdit2->setSingleStep(BudgetStep);
-    SpinEdit2->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    Place(SpinEdit2, 16, 128, 89, 22);
-    CheckBox4 = MakeCheckBox(TabSheet3, QStringLiteral("CheckBox4"),
-                             QStringLiteral("Скрывать проекты без указанного бюджета"));
-    WrapText(CheckBox4, 225);
-    Place(CheckBox4, 16, 160, 225, 17);
+    C.IncludeLabel = MakeLabel(C.FilterPage, QStringLiteral("IncludeLabel"),
+                               QStringLiteral("Показывать только проекты со словами:"));
+    Place(C.IncludeLabel, 16, 16, 225, 13);
+    C.IncludeField = MakeField<QLineEdit>(C.IncludeLabel, QStringLiteral("IncludeField"));
+    Place(C.IncludeField, 16, 32, 225, 21);
+    C.ExcludeLabel = MakeLabel(C.FilterPage, QStringLiteral("ExcludeLabel"),
+                               QStringLiteral("Не показывать проекты со словами:"));
+    Place(C.ExcludeLabel, 16, 64, 225, 13);
+    C.ExcludeField = MakeField<QLineEdit>(C.ExcludeLabel, QStringLiteral("ExcludeField"));
+    Place(C.ExcludeField, 16, 80, 225, 21);
+    C.MinBudgetLabel = MakeLabel(C.FilterPage, QStringLiteral("MinBudgetLabel"),
+                                 QStringLiteral("Бюджет не меньше (руб.):"));
+    Place(C.MinBudgetLabel, 16, 112, 225, 13);
+    C.MinBudgetField = MakeField<QSpinBox>(C.MinBudgetLabel, QStringLiteral("MinBudgetField"));
+    C.MinBudgetField->setRange(0, MaxBudget);
+    C.MinBudgetField->setSingleStep(BudgetStep);
+    C.MinBudgetField->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    Place(C.MinBudgetField, 16, 128, 89, 22);
+    C.HideNoBudgetBox = MakeCheckBox(C.FilterPage, QStringLiteral("HideNoBudgetBox"),
+                                     QStringLiteral("Скрывать проекты без указанного бюджета"));
+    WrapText(C.HideNoBudgetBox, 225);
+    Place(C.HideNoBudgetBox, 16, 160, 225, 17);
 
-    PageControl1->setCurrentIndex(0);
+    C.Pages->setCurrentIndex(0);
 
     // The boxes act whenever their state changes, by the user or by the program.
-    connect(CheckBox1, &QCheckBox::toggled, this,
-            [this] { Guarded([this] { CheckBox1Click(); }); });
-    connect(CheckBox2, &QCheckBox::toggled, this,
-            [this] { Guarded([this] { CheckBox2Click(); }); });
-    connect(CheckBox3, &QCheckBox::toggled, this,
-            [this] { Guarded([this] { CheckBox3Click(); }); });
+    connect(C.AutostartBox, &QCheckBox::toggled, this,
+            [this] { Guarded([this] { AutostartClick(); }); });
+    connect(C.SelectAllBox, &QCheckBox::toggled, this,
+            [this] { Guarded([this] { SelectAllClick(); }); });
+    connect(C.StayOnTopBox, &QCheckBox::toggled, this,
+            [this] { Guarded([this] { StayOnTopClick(); }); });
 
     if (const QScreen *Screen = QGuiApplication::primaryScreen()) {
         move(Screen->geometry().center() - rect().center());
     }
 }
 
-void TFrmOptions::SetRefresh(int Minutes)
+void TOptionsDialog::SetRefresh(int Minutes)
 {
-    SpinEdit1->setValue(std::clamp(Minutes, MinRefresh, MaxRefresh));
+    FControls.RefreshField->setValue(std::clamp(Minutes, MinRefresh, MaxRefresh));
 }
 
-bool TFrmOptions::IsWatched(int Index) const
+int TOptionsDialog::Refresh() const
 {
-    const QListWidgetItem *Entry = CheckListBox1->item(Index);
+    return FControls.RefreshField->value();
+}
+
+void TOptionsDialog::TakeTypedValues()
+{
+    FControls.RefreshField->interpretText();
+    FControls.MinBudgetField->interpretText();
+}
+
+bool TOptionsDialog::IsWatched(int Index) const
+{
+    const QListWidgetItem *Entry = FControls.CategoryList->item(Index);
     return Entry != nullptr && Entry->checkState() == Qt::Checked;
 }
 
-bool TFrmOptions::AnyWatched() const
+bool TOptionsDialog::AnyWatched() const
 {
-    for (int I = 0; I < CheckListBox1->count(); ++I) {
+    for (int I = 0; I < FControls.CategoryList->count(); ++I) {
         if (IsWatched(I)) {
             return true;
         }
@@ -246,35 +259,44 @@ bool TFrmOptions::AnyWatched() const
     return false;
 }
 
-TProjectFilterSettings TFrmOptions::FilterSettings() const
+TProjectFilterSettings TOptionsDialog::FilterSettings() const
 {
-    return {Edit1->text(), Edit2->text(), SpinEdit2->value(), CheckBox4->isChecked()};
+    const TControls &C = FControls;
+    return {C.IncludeField->text(), C.ExcludeField->text(), C.MinBudgetField->value(),
+            C.HideNoBudgetBox->isChecked()};
 }
 
-void TFrmOptions::SetFilterSettings(const TProjectFilterSettings &Settings)
+void TOptionsDialog::SetFilterSettings(const TProjectFilterSettings &Settings)
 {
-    Edit1->setText(Settings.Include);
-    Edit2->setText(Settings.Exclude);
-    SpinEdit2->setValue(std::clamp(Settings.MinBudget, 0, MaxBudget));
-    CheckBox4->setChecked(Settings.HideNoBudget);
+    const TControls &C = FControls;
+    C.IncludeField->setText(Settings.Include);
+    C.ExcludeField->setText(Settings.Exclude);
+    C.MinBudgetField->setValue(std::clamp(Settings.MinBudget, 0, MaxBudget));
+    C.HideNoBudgetBox->setChecked(Settings.HideNoBudget);
 }
 
-void TFrmOptions::CheckBox1Click()
+void TOptionsDialog::ShowCategoriesPage()
 {
-    AutoRunEntry(QString::fromLatin1(AutoRunName), ProgramPath, CheckBox1->isChecked(), false);
+    FControls.Pages->setCurrentWidget(FControls.CategoriesPage);
 }
 
-void TFrmOptions::CheckBox2Click()
+void TOptionsDialog::AutostartClick()
 {
-    const Qt::CheckState State = CheckBox2->isChecked() ? Qt::Checked : Qt::Unchecked;
-    for (int I = 0; I < CheckListBox1->count(); ++I) {
-        CheckListBox1->item(I)->setCheckState(State);
+    AutoRunEntry(QString::fromLatin1(AutoRunName), ProgramPath, FControls.AutostartBox->isChecked(),
+                 false);
+}
+
+void TOptionsDialog::SelectAllClick()
+{
+    const Qt::CheckState State = FControls.SelectAllBox->isChecked() ? Qt::Checked : Qt::Unchecked;
+    for (int I = 0; I < FControls.CategoryList->count(); ++I) {
+        FControls.CategoryList->item(I)->setCheckState(State);
     }
 }
 
-void TFrmOptions::CheckBox3Click()
+void TOptionsDialog::StayOnTopClick()
 {
     if (OnStayOnTop) {
-        OnStayOnTop(CheckBox3->isChecked());
+        OnStayOnTop(FControls.StayOnTopBox->isChecked());
     }
 }

@@ -17,29 +17,39 @@ class QTabWidget;
 // The options dialog: poll interval, autostart, stay-on-top, the watched categories and the
 // words and budget filter. It lives for the whole run; its category check list and its
 // filter page hold the watched flags and the filter that the feed reading consults.
-class TFrmOptions : public QDialog
+class TOptionsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFrmOptions(QWidget *Parent = nullptr);
+    // The controls, page by page: the general page with the refresh field (1 to 60
+    // minutes), the autostart and the stay-on-top box; the categories page with the
+    // select-all box and the check list of the categories; the filter page with the words
+    // to show only and to hide (separated by commas), the least budget (0 to 100 000 000
+    // roubles) and the box that hides projects without a budget.
+    struct TControls
+    {
+        QTabWidget *Pages = nullptr;
+        QWidget *GeneralPage = nullptr;
+        QLabel *RefreshLabel = nullptr;
+        QSpinBox *RefreshField = nullptr;
+        QCheckBox *AutostartBox = nullptr;
+        QCheckBox *StayOnTopBox = nullptr;
+        QWidget *CategoriesPage = nullptr;
+        QCheckBox *SelectAllBox = nullptr;
+        QListWidget *CategoryList = nullptr;
+        QWidget *FilterPage = nullptr;
+        QLabel *IncludeLabel = nullptr;
+        QLineEdit *IncludeField = nullptr;
+        QLabel *ExcludeLabel = nullptr;
+        QLineEdit *ExcludeField = nullptr;
+        QLabel *MinBudgetLabel = nullptr;
+        QSpinBox *MinBudgetField = nullptr;
+        QCheckBox *HideNoBudgetBox = nullptr;
+    };
 
-    QTabWidget *PageControl1 = nullptr;
-    QWidget *TabSheet1 = nullptr; // "Общие"
-    QWidget *TabSheet2 = nullptr; // "Категории"
-    QWidget *TabSheet3 = nullptr; // "Фильтр"
-    QLabel *Label2 = nullptr;
-    QSpinBox *SpinEdit1 = nullptr;        // refresh, 1 to 60 minutes
-    QCheckBox *CheckBox1 = nullptr;       // autostart
-    QCheckBox *CheckBox3 = nullptr;       // stay on top
-    QCheckBox *CheckBox2 = nullptr;       // select all
-    QListWidget *CheckListBox1 = nullptr; // one checkable entry per category
-    QLabel *Label3 = nullptr;
-    QLineEdit *Edit1 = nullptr; // words to show only, separated by commas
-    QLabel *Label4 = nullptr;
-    QLineEdit *Edit2 = nullptr; // words to hide, separated by commas
-    QLabel *Label5 = nullptr;
-    QSpinBox *SpinEdit2 = nullptr;  // least budget in roubles, 0 to 100 000 000
-    QCheckBox *CheckBox4 = nullptr; // hide projects without a budget
+    explicit TOptionsDialog(QWidget *Parent = nullptr);
+
+    const TControls &Controls() const { return FControls; }
 
     // The program file's path, for the autostart entry.
     QString ProgramPath;
@@ -48,6 +58,11 @@ public:
 
     // Puts a refresh value into the spin field, brought into 1 to 60.
     void SetRefresh(int Minutes);
+    // The refresh field's value.
+    int Refresh() const;
+    // The dialog closed: a value still being typed into the refresh or the budget field
+    // counts, brought into range.
+    void TakeTypedValues();
     // The check mark of category entry Index.
     bool IsWatched(int Index) const;
     // Whether any category entry is checked.
@@ -56,9 +71,16 @@ public:
     // into 0 to 100 000 000).
     TProjectFilterSettings FilterSettings() const;
     void SetFilterSettings(const TProjectFilterSettings &Settings);
+    // Opens the dialog, when it opens next or now, on the page of the categories.
+    void ShowCategoriesPage();
 
-    // Run when the boxes change, by the user or by the program.
-    void CheckBox1Click();
-    void CheckBox2Click();
-    void CheckBox3Click();
+    // Run when the boxes change, by the user or by the program: the autostart entry is
+    // written or removed, every category is checked or unchecked, the pop-up is kept above
+    // other windows or not.
+    void AutostartClick();
+    void SelectAllClick();
+    void StayOnTopClick();
+
+private:
+    TControls FControls;
 };

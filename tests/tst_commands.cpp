@@ -5,7 +5,7 @@
 
 #include "feed/AnnouncementHold.h"
 
-#include "about/About.h"
+#include "about/AboutDialog.h"
 #include "settings/IniFile.h"
 #include "settings/OptionsDialog.h"
 #include "tests/support/HttpServer.h"
@@ -360,14 +360,14 @@ void TCommandsTest::endSessionWhileADialogIsOpen()
     QFETCH(bool, Options);
     TStarted Run;
     QVERIFY(Run.Ok);
-    TFrmAbout About(&Run.Program.Urls);
+    TAboutDialog About(&Run.Program.Urls);
     Run.Notifier->SetAboutDialog(&About);
     Run.Notifier->Actions().ShowProjects->trigger();
     Run.Notifier->Window().move(200, 300);
     QSignalSpy Closed(Run.Notifier.get(), &TNotifier::Closed);
     Run.Program.Dialogs.OnModal = [&Run](QDialog *) {
-        Run.Notifier->OptionsDialog()->SpinEdit1->setValue(45);
-        Run.Notifier->OptionsDialog()->CheckListBox1->item(1)->setCheckState(Qt::Checked);
+        Run.Notifier->OptionsDialog()->Controls().RefreshField->setValue(45);
+        Run.Notifier->OptionsDialog()->Controls().CategoryList->item(1)->setCheckState(Qt::Checked);
         Run.Notifier->EndSession();
     };
 
@@ -480,7 +480,7 @@ void TCommandsTest::commandsDuringFirstPoll()
     Program.WriteIni(Server.Url(QString()), "[Options]\ncategory_id_5=1\n");
     TErrorRecorder Errors;
     TNotifier Notifier(Program.Services);
-    TFrmAbout About(&Program.Urls);
+    TAboutDialog About(&Program.Urls);
 
     // While the first poll waits for the feed, the user chooses every command but the exit.
     connect(&Server, &THttpServer::RequestReceived, &Notifier, [&Notifier] {
@@ -530,7 +530,7 @@ void TCommandsTest::optionsAndAboutShownOnce()
 {
     TStarted Run;
     QVERIFY(Run.Ok);
-    TFrmAbout About(&Run.Program.Urls);
+    TAboutDialog About(&Run.Program.Urls);
     Run.Notifier->SetAboutDialog(&About);
     TRecordingDialogs &Dialogs = Run.Program.Dialogs;
     // A command chosen again while its dialog is open does not open it a second time.
@@ -579,7 +579,7 @@ void TCommandsTest::categoryTickedCountsAtTheNextPoll()
     QCOMPARE(Server.Requests().last().Header("If-None-Match"), QByteArray("\"v1\""));
 
     Program.Dialogs.OnModal = [&Notifier](QDialog *) {
-        Notifier->OptionsDialog()->CheckListBox1->item(1)->setCheckState(Qt::Checked);
+        Notifier->OptionsDialog()->Controls().CategoryList->item(1)->setCheckState(Qt::Checked);
     };
     Notifier->Actions().Options->trigger();
     Notifier->Update()->Timer1Timer();

@@ -24,19 +24,19 @@ namespace {
 
 const QByteArray FeedPath = "/rss/projects.rss";
 
-void AddCategories(TFrmOptions &Options, const QStringList &Names)
+void AddCategories(TOptionsDialog &Options, const QStringList &Names)
 {
     for (const QString &Name : Names) {
-        auto *Entry = new QListWidgetItem(Name, Options.CheckListBox1);
+        auto *Entry = new QListWidgetItem(Name, Options.Controls().CategoryList);
         Entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         Entry->setCheckState(Qt::Unchecked);
     }
 }
 
-QList<bool> Marks(const TFrmOptions &Options)
+QList<bool> Marks(const TOptionsDialog &Options)
 {
     QList<bool> Result;
-    for (int I = 0; I < Options.CheckListBox1->count(); ++I) {
+    for (int I = 0; I < Options.Controls().CategoryList->count(); ++I) {
         Result.append(Options.IsWatched(I));
     }
     return Result;
@@ -71,117 +71,132 @@ private Q_SLOTS:
 
 void TOptionsTest::layout()
 {
-    TFrmOptions Options;
+    TOptionsDialog Options;
     QCOMPARE(Options.windowTitle(), QStringLiteral("Настройки"));
     QCOMPARE(Options.size(), QSize(265, 401));
     QCOMPARE(Options.minimumSize(), Options.maximumSize());
     QCOMPARE(Options.font().pixelSize(), 11);
-    QCOMPARE(Options.PageControl1->geometry(), QRect(0, 0, 265, 401));
-    QCOMPARE(Options.PageControl1->count(), 3);
-    QCOMPARE(Options.PageControl1->tabText(0), QStringLiteral("Общие"));
-    QCOMPARE(Options.PageControl1->tabText(1), QStringLiteral("Категории"));
-    QCOMPARE(Options.PageControl1->tabText(2), QStringLiteral("Фильтр"));
-    QCOMPARE(Options.PageControl1->widget(0), Options.TabSheet1);
-    QCOMPARE(Options.PageControl1->widget(1), Options.TabSheet2);
-    QCOMPARE(Options.PageControl1->widget(2), Options.TabSheet3);
-    QCOMPARE(Options.PageControl1->currentIndex(), 0);
+    QCOMPARE(Options.Controls().Pages->geometry(), QRect(0, 0, 265, 401));
+    QCOMPARE(Options.Controls().Pages->count(), 3);
+    QCOMPARE(Options.Controls().Pages->tabText(0), QStringLiteral("Общие"));
+    QCOMPARE(Options.Controls().Pages->tabText(1), QStringLiteral("Категории"));
+    QCOMPARE(Options.Controls().Pages->tabText(2), QStringLiteral("Фильтр"));
+    QCOMPARE(Options.Controls().Pages->widget(0), Options.Controls().GeneralPage);
+    QCOMPARE(Options.Controls().Pages->widget(1), Options.Controls().CategoriesPage);
+    QCOMPARE(Options.Controls().Pages->widget(2), Options.Controls().FilterPage);
+    QCOMPARE(Options.Controls().Pages->currentIndex(), 0);
 
-    QCOMPARE(Options.Label2->text(), QStringLiteral("Обновлять данные через (мин.)"));
+    QCOMPARE(Options.Controls().RefreshLabel->text(),
+             QStringLiteral("Обновлять данные через (мин.)"));
     // On this desktop the autostart box speaks of logging in; its accessible name is the
     // one it always had.
-    QCOMPARE(Options.CheckBox1->text(), QStringLiteral("Запускать при входе в систему"));
-    QCOMPARE(Options.CheckBox1->accessibleName(), QStringLiteral("Запускать со стартом Windows"));
-    QCOMPARE(Options.CheckBox3->text(), QStringLiteral("Поверх других окон"));
-    QCOMPARE(Options.CheckBox2->text(), QStringLiteral("Выбрать все"));
-    QCOMPARE(Options.Label2->parentWidget(), Options.TabSheet1);
-    QCOMPARE(Options.SpinEdit1->parentWidget(), Options.TabSheet1);
-    QCOMPARE(Options.CheckBox1->parentWidget(), Options.TabSheet1);
-    QCOMPARE(Options.CheckBox3->parentWidget(), Options.TabSheet1);
-    QCOMPARE(Options.CheckBox2->parentWidget(), Options.TabSheet2);
-    QCOMPARE(Options.CheckListBox1->parentWidget(), Options.TabSheet2);
-    QCOMPARE(Options.Label3->text(), QStringLiteral("Показывать только проекты со словами:"));
-    QCOMPARE(Options.Label4->text(), QStringLiteral("Не показывать проекты со словами:"));
-    QCOMPARE(Options.Label5->text(), QStringLiteral("Бюджет не меньше (руб.):"));
+    QCOMPARE(Options.Controls().AutostartBox->text(),
+             QStringLiteral("Запускать при входе в систему"));
+    QCOMPARE(Options.Controls().AutostartBox->accessibleName(),
+             QStringLiteral("Запускать со стартом Windows"));
+    QCOMPARE(Options.Controls().StayOnTopBox->text(), QStringLiteral("Поверх других окон"));
+    QCOMPARE(Options.Controls().SelectAllBox->text(), QStringLiteral("Выбрать все"));
+    QCOMPARE(Options.Controls().RefreshLabel->parentWidget(), Options.Controls().GeneralPage);
+    QCOMPARE(Options.Controls().RefreshField->parentWidget(), Options.Controls().GeneralPage);
+    QCOMPARE(Options.Controls().AutostartBox->parentWidget(), Options.Controls().GeneralPage);
+    QCOMPARE(Options.Controls().StayOnTopBox->parentWidget(), Options.Controls().GeneralPage);
+    QCOMPARE(Options.Controls().SelectAllBox->parentWidget(), Options.Controls().CategoriesPage);
+    QCOMPARE(Options.Controls().CategoryList->parentWidget(), Options.Controls().CategoriesPage);
+    QCOMPARE(Options.Controls().IncludeLabel->text(),
+             QStringLiteral("Показывать только проекты со словами:"));
+    QCOMPARE(Options.Controls().ExcludeLabel->text(),
+             QStringLiteral("Не показывать проекты со словами:"));
+    QCOMPARE(Options.Controls().MinBudgetLabel->text(), QStringLiteral("Бюджет не меньше (руб.):"));
     // Its text may take two lines.
-    QCOMPARE(Options.CheckBox4->text().replace(u'\n', u' '),
+    QCOMPARE(Options.Controls().HideNoBudgetBox->text().replace(u'\n', u' '),
              QStringLiteral("Скрывать проекты без указанного бюджета"));
-    for (const QWidget *Control :
-         {static_cast<QWidget *>(Options.Label3), static_cast<QWidget *>(Options.Edit1),
-          static_cast<QWidget *>(Options.Label4), static_cast<QWidget *>(Options.Edit2),
-          static_cast<QWidget *>(Options.Label5), static_cast<QWidget *>(Options.SpinEdit2),
-          static_cast<QWidget *>(Options.CheckBox4)}) {
-        QVERIFY2(Control->parentWidget() == Options.TabSheet3, qPrintable(Control->objectName()));
+    for (const QWidget *Control : {static_cast<QWidget *>(Options.Controls().IncludeLabel),
+                                   static_cast<QWidget *>(Options.Controls().IncludeField),
+                                   static_cast<QWidget *>(Options.Controls().ExcludeLabel),
+                                   static_cast<QWidget *>(Options.Controls().ExcludeField),
+                                   static_cast<QWidget *>(Options.Controls().MinBudgetLabel),
+                                   static_cast<QWidget *>(Options.Controls().MinBudgetField),
+                                   static_cast<QWidget *>(Options.Controls().HideNoBudgetBox)}) {
+        QVERIFY2(Control->parentWidget() == Options.Controls().FilterPage,
+                 qPrintable(Control->objectName()));
     }
 
     // Places as designed; a control may grow where its text needs more room.
-    QCOMPARE(Options.Label2->pos(), QPoint(16, 24));
-    QCOMPARE(Options.SpinEdit1->y(), 16);
-    QVERIFY(Options.SpinEdit1->x() >= 184);
-    QCOMPARE(Options.SpinEdit1->width(), 41);
-    QVERIFY(Options.SpinEdit1->height() >= 22);
-    QCOMPARE(Options.CheckBox1->pos(), QPoint(16, 56));
-    QVERIFY(Options.CheckBox1->width() >= 209);
-    QCOMPARE(Options.CheckBox3->pos(), QPoint(16, 80));
-    QCOMPARE(Options.CheckBox2->pos(), QPoint(16, 16));
-    QVERIFY(Options.CheckBox2->width() >= 225);
-    QCOMPARE(Options.CheckListBox1->geometry(), QRect(13, 40, 228, 321));
-    QCOMPARE(Options.Label3->pos(), QPoint(16, 16));
-    QCOMPARE(Options.Edit1->pos(), QPoint(16, 32));
-    QCOMPARE(Options.Edit1->width(), 225);
-    QVERIFY(Options.Edit1->height() >= 21);
-    QCOMPARE(Options.Label4->pos(), QPoint(16, 64));
-    QCOMPARE(Options.Edit2->pos(), QPoint(16, 80));
-    QCOMPARE(Options.Edit2->width(), 225);
-    QCOMPARE(Options.Label5->pos(), QPoint(16, 112));
-    QCOMPARE(Options.SpinEdit2->pos(), QPoint(16, 128));
-    QVERIFY(Options.SpinEdit2->width() >= 89);
-    QCOMPARE(Options.CheckBox4->pos(), QPoint(16, 160));
-    QVERIFY(Options.CheckBox4->width() >= 225);
+    QCOMPARE(Options.Controls().RefreshLabel->pos(), QPoint(16, 24));
+    QCOMPARE(Options.Controls().RefreshField->y(), 16);
+    QVERIFY(Options.Controls().RefreshField->x() >= 184);
+    QCOMPARE(Options.Controls().RefreshField->width(), 41);
+    QVERIFY(Options.Controls().RefreshField->height() >= 22);
+    QCOMPARE(Options.Controls().AutostartBox->pos(), QPoint(16, 56));
+    QVERIFY(Options.Controls().AutostartBox->width() >= 209);
+    QCOMPARE(Options.Controls().StayOnTopBox->pos(), QPoint(16, 80));
+    QCOMPARE(Options.Controls().SelectAllBox->pos(), QPoint(16, 16));
+    QVERIFY(Options.Controls().SelectAllBox->width() >= 225);
+    QCOMPARE(Options.Controls().CategoryList->geometry(), QRect(13, 40, 228, 321));
+    QCOMPARE(Options.Controls().IncludeLabel->pos(), QPoint(16, 16));
+    QCOMPARE(Options.Controls().IncludeField->pos(), QPoint(16, 32));
+    QCOMPARE(Options.Controls().IncludeField->width(), 225);
+    QVERIFY(Options.Controls().IncludeField->height() >= 21);
+    QCOMPARE(Options.Controls().ExcludeLabel->pos(), QPoint(16, 64));
+    QCOMPARE(Options.Controls().ExcludeField->pos(), QPoint(16, 80));
+    QCOMPARE(Options.Controls().ExcludeField->width(), 225);
+    QCOMPARE(Options.Controls().MinBudgetLabel->pos(), QPoint(16, 112));
+    QCOMPARE(Options.Controls().MinBudgetField->pos(), QPoint(16, 128));
+    QVERIFY(Options.Controls().MinBudgetField->width() >= 89);
+    QCOMPARE(Options.Controls().HideNoBudgetBox->pos(), QPoint(16, 160));
+    QVERIFY(Options.Controls().HideNoBudgetBox->width() >= 225);
 
-    QCOMPARE(Options.SpinEdit1->minimum(), 1);
-    QCOMPARE(Options.SpinEdit1->maximum(), 60);
-    QCOMPARE(Options.SpinEdit1->value(), 1);
-    QVERIFY(!Options.CheckBox1->isChecked());
-    QVERIFY(!Options.CheckBox2->isChecked());
-    QVERIFY(!Options.CheckBox3->isChecked());
+    QCOMPARE(Options.Controls().RefreshField->minimum(), 1);
+    QCOMPARE(Options.Controls().RefreshField->maximum(), 60);
+    QCOMPARE(Options.Controls().RefreshField->value(), 1);
+    QVERIFY(!Options.Controls().AutostartBox->isChecked());
+    QVERIFY(!Options.Controls().SelectAllBox->isChecked());
+    QVERIFY(!Options.Controls().StayOnTopBox->isChecked());
 
-    QCOMPARE(Options.SpinEdit2->minimum(), 0);
-    QCOMPARE(Options.SpinEdit2->maximum(), 100000000);
-    QCOMPARE(Options.SpinEdit2->singleStep(), 1000);
+    QCOMPARE(Options.Controls().MinBudgetField->minimum(), 0);
+    QCOMPARE(Options.Controls().MinBudgetField->maximum(), 100000000);
+    QCOMPARE(Options.Controls().MinBudgetField->singleStep(), 1000);
     QCOMPARE(Options.FilterSettings(), TProjectFilterSettings());
 }
 
 void TOptionsTest::textsFitTheirControls()
 {
-    TFrmOptions Options;
+    TOptionsDialog Options;
     Options.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Options));
-    const QRect Page = Options.TabSheet1->rect();
-    for (QWidget *Control :
-         {static_cast<QWidget *>(Options.Label2), static_cast<QWidget *>(Options.CheckBox1),
-          static_cast<QWidget *>(Options.CheckBox3), static_cast<QWidget *>(Options.SpinEdit1),
-          static_cast<QWidget *>(Options.CheckBox2)}) {
+    const QRect Page = Options.Controls().GeneralPage->rect();
+    for (QWidget *Control : {static_cast<QWidget *>(Options.Controls().RefreshLabel),
+                             static_cast<QWidget *>(Options.Controls().AutostartBox),
+                             static_cast<QWidget *>(Options.Controls().StayOnTopBox),
+                             static_cast<QWidget *>(Options.Controls().RefreshField),
+                             static_cast<QWidget *>(Options.Controls().SelectAllBox)}) {
         QVERIFY2(Control->width() >= Control->sizeHint().width(),
                  qPrintable(Control->objectName()));
         QVERIFY2(Control->height() >= Control->sizeHint().height(),
                  qPrintable(Control->objectName()));
         QVERIFY2(Page.contains(Control->geometry()), qPrintable(Control->objectName()));
     }
-    QVERIFY(Options.Label2->geometry().right() < Options.SpinEdit1->x());
-    QVERIFY(Options.CheckBox1->geometry().bottom() < Options.CheckBox3->y());
-    QVERIFY(Options.CheckBox2->geometry().bottom() < Options.CheckListBox1->y());
-    QVERIFY(Options.TabSheet2->rect().contains(Options.CheckListBox1->geometry()));
+    QVERIFY(Options.Controls().RefreshLabel->geometry().right() <
+            Options.Controls().RefreshField->x());
+    QVERIFY(Options.Controls().AutostartBox->geometry().bottom() <
+            Options.Controls().StayOnTopBox->y());
+    QVERIFY(Options.Controls().SelectAllBox->geometry().bottom() <
+            Options.Controls().CategoryList->y());
+    QVERIFY(Options.Controls().CategoriesPage->rect().contains(
+        Options.Controls().CategoryList->geometry()));
 
     // The filter page: its fields show the largest budget in full.
-    Options.SpinEdit2->setValue(Options.SpinEdit2->maximum());
-    const QList<QWidget *> Filter = {Options.Label3, Options.Edit1,     Options.Label4,
-                                     Options.Edit2,  Options.SpinEdit2, Options.CheckBox4};
+    Options.Controls().MinBudgetField->setValue(Options.Controls().MinBudgetField->maximum());
+    const QList<QWidget *> Filter = {
+        Options.Controls().IncludeLabel,   Options.Controls().IncludeField,
+        Options.Controls().ExcludeLabel,   Options.Controls().ExcludeField,
+        Options.Controls().MinBudgetField, Options.Controls().HideNoBudgetBox};
     for (QWidget *Control : Filter) {
         QVERIFY2(Control->width() >= Control->sizeHint().width(),
                  qPrintable(Control->objectName()));
         QVERIFY2(Control->height() >= Control->sizeHint().height(),
                  qPrintable(Control->objectName()));
-        QVERIFY2(Options.TabSheet3->rect().contains(Control->geometry()),
+        QVERIFY2(Options.Controls().FilterPage->rect().contains(Control->geometry()),
                  qPrintable(Control->objectName()));
     }
     for (qsizetype I = 0; I + 1 < Filter.size(); ++I) {
@@ -192,25 +207,29 @@ void TOptionsTest::textsFitTheirControls()
 
 void TOptionsTest::accessibleNames()
 {
-    TFrmOptions Options;
-    QCOMPARE(Options.SpinEdit1->accessibleName(), Options.Label2->text());
-    QCOMPARE(Options.Label2->buddy(), Options.SpinEdit1);
+    TOptionsDialog Options;
+    QCOMPARE(Options.Controls().RefreshField->accessibleName(),
+             Options.Controls().RefreshLabel->text());
+    QCOMPARE(Options.Controls().RefreshLabel->buddy(), Options.Controls().RefreshField);
     // The autostart box keeps its name of old (see layout).
-    for (QCheckBox *Box : {Options.CheckBox2, Options.CheckBox3, Options.CheckBox4}) {
+    for (QCheckBox *Box : {Options.Controls().SelectAllBox, Options.Controls().StayOnTopBox,
+                           Options.Controls().HideNoBudgetBox}) {
         QCOMPARE(Box->accessibleName(), Box->text().replace(u'\n', u' '));
     }
-    const QList<std::pair<QLabel *, QWidget *>> Fields = {{Options.Label3, Options.Edit1},
-                                                          {Options.Label4, Options.Edit2},
-                                                          {Options.Label5, Options.SpinEdit2}};
+    const QList<std::pair<QLabel *, QWidget *>> Fields = {
+        {Options.Controls().IncludeLabel, Options.Controls().IncludeField},
+        {Options.Controls().ExcludeLabel, Options.Controls().ExcludeField},
+        {Options.Controls().MinBudgetLabel, Options.Controls().MinBudgetField}};
     for (const auto &[Label, Field] : Fields) {
         QCOMPARE(Field->accessibleName(), Label->text());
         QCOMPARE(Label->accessibleName(), Label->text());
         QCOMPARE(Label->buddy(), Field);
     }
     for (const QWidget *Control :
-         {static_cast<QWidget *>(&Options), static_cast<QWidget *>(Options.PageControl1),
-          Options.TabSheet1, Options.TabSheet2, Options.TabSheet3,
-          static_cast<QWidget *>(Options.Label2), static_cast<QWidget *>(Options.CheckListBox1)}) {
+         {static_cast<QWidget *>(&Options), static_cast<QWidget *>(Options.Controls().Pages),
+          Options.Controls().GeneralPage, Options.Controls().CategoriesPage,
+          Options.Controls().FilterPage, static_cast<QWidget *>(Options.Controls().RefreshLabel),
+          static_cast<QWidget *>(Options.Controls().CategoryList)}) {
         QVERIFY2(!Control->accessibleName().isEmpty(), qPrintable(Control->objectName()));
     }
 }
@@ -236,23 +255,23 @@ void TOptionsTest::refreshTyping()
     QFETCH(QString, Keys);
     QFETCH(QString, Typed);
     QFETCH(int, Value);
-    TFrmOptions Options;
-    Options.SpinEdit1->setLocale(QLocale::c());
+    TOptionsDialog Options;
+    Options.Controls().RefreshField->setLocale(QLocale::c());
     Options.SetRefresh(33);
     Options.show();
     QVERIFY(QTest::qWaitForWindowActive(&Options));
-    Options.SpinEdit1->setFocus();
-    QLineEdit *Field = Options.SpinEdit1->findChild<QLineEdit *>();
+    Options.Controls().RefreshField->setFocus();
+    QLineEdit *Field = Options.Controls().RefreshField->findChild<QLineEdit *>();
     QVERIFY(Field != nullptr);
     Field->selectAll();
     Field->del();
 
-    QTest::keyClicks(Options.SpinEdit1, Keys);
+    QTest::keyClicks(Options.Controls().RefreshField, Keys);
     QCOMPARE(Field->text(), Typed);
     // Leaving the field brings its value into range.
-    Options.CheckBox1->setFocus();
-    QTRY_VERIFY(!Options.SpinEdit1->hasFocus());
-    QCOMPARE(Options.SpinEdit1->value(), Value);
+    Options.Controls().AutostartBox->setFocus();
+    QTRY_VERIFY(!Options.Controls().RefreshField->hasFocus());
+    QCOMPARE(Options.Controls().RefreshField->value(), Value);
     QCOMPARE(Field->text(), QString::number(Value));
 }
 
@@ -272,26 +291,26 @@ void TOptionsTest::setRefresh()
 {
     QFETCH(int, Given);
     QFETCH(int, Value);
-    TFrmOptions Options;
+    TOptionsDialog Options;
     Options.SetRefresh(Given);
-    QCOMPARE(Options.SpinEdit1->value(), Value);
+    QCOMPARE(Options.Controls().RefreshField->value(), Value);
 }
 
 void TOptionsTest::autostartBoxActsAtOnce()
 {
     TProgramFolder Program;
-    TFrmOptions Options;
+    TOptionsDialog Options;
     Options.ProgramPath = Program.Services.ProgramPath;
 
-    QTest::mouseClick(Options.CheckBox1, Qt::LeftButton);
-    QVERIFY(Options.CheckBox1->isChecked());
+    QTest::mouseClick(Options.Controls().AutostartBox, Qt::LeftButton);
+    QVERIFY(Options.Controls().AutostartBox->isChecked());
     QFile Entry(Program.AutostartEntry());
     QVERIFY(Entry.open(QIODevice::ReadOnly));
     QVERIFY(Entry.readAll().contains("Exec=" + QFile::encodeName(Program.Services.ProgramPath)));
     Entry.close();
 
-    QTest::mouseClick(Options.CheckBox1, Qt::LeftButton);
-    QVERIFY(!Options.CheckBox1->isChecked());
+    QTest::mouseClick(Options.Controls().AutostartBox, Qt::LeftButton);
+    QVERIFY(!Options.Controls().AutostartBox->isChecked());
     QVERIFY(!QFile::exists(Program.AutostartEntry()));
 }
 
@@ -306,29 +325,29 @@ void TOptionsTest::autostartWriteFailureIsReported()
     }
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(Blocker));
     TErrorRecorder Errors;
-    TFrmOptions Options;
+    TOptionsDialog Options;
     Options.ProgramPath = Program.Services.ProgramPath;
 
-    Options.CheckBox1->setChecked(true);
+    Options.Controls().AutostartBox->setChecked(true);
     QCOMPARE(Errors.Reports.size(), 1);
     QVERIFY(Errors.Reports.first().contains(QStringLiteral("TarvolinkNotify")));
 }
 
 void TOptionsTest::selectAll()
 {
-    TFrmOptions Options;
+    TOptionsDialog Options;
     AddCategories(Options, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
-    Options.CheckListBox1->item(1)->setCheckState(Qt::Checked);
-    Options.PageControl1->setCurrentWidget(Options.TabSheet2);
+    Options.Controls().CategoryList->item(1)->setCheckState(Qt::Checked);
+    Options.Controls().Pages->setCurrentWidget(Options.Controls().CategoriesPage);
     Options.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Options));
     // On the box's mark: a check box reacts to its mark and its text only.
-    const QPoint Mark(6, Options.CheckBox2->height() / 2);
+    const QPoint Mark(6, Options.Controls().SelectAllBox->height() / 2);
 
-    QTest::mouseClick(Options.CheckBox2, Qt::LeftButton, {}, Mark);
+    QTest::mouseClick(Options.Controls().SelectAllBox, Qt::LeftButton, {}, Mark);
     QCOMPARE(Marks(Options), QList<bool>({true, true, true}));
-    Options.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
-    QTest::mouseClick(Options.CheckBox2, Qt::LeftButton, {}, Mark);
+    Options.Controls().CategoryList->item(0)->setCheckState(Qt::Unchecked);
+    QTest::mouseClick(Options.Controls().SelectAllBox, Qt::LeftButton, {}, Mark);
     QCOMPARE(Marks(Options), QList<bool>({false, false, false}));
     QVERIFY(!Options.IsWatched(3));
     QVERIFY(!Options.IsWatched(-1));
@@ -336,11 +355,11 @@ void TOptionsTest::selectAll()
 
 void TOptionsTest::stayOnTopBox()
 {
-    TFrmOptions Options;
+    TOptionsDialog Options;
     QList<bool> Calls;
     Options.OnStayOnTop = [&Calls](bool OnTop) { Calls.append(OnTop); };
-    QTest::mouseClick(Options.CheckBox3, Qt::LeftButton);
-    QTest::mouseClick(Options.CheckBox3, Qt::LeftButton);
+    QTest::mouseClick(Options.Controls().StayOnTopBox, Qt::LeftButton);
+    QTest::mouseClick(Options.Controls().StayOnTopBox, Qt::LeftButton);
     QCOMPARE(Calls, QList<bool>({true, false}));
 }
 
@@ -352,9 +371,9 @@ void TOptionsTest::stayOnTopSwitchesTheWindow()
     const auto Notifier = Program.StartWithOneCategory(Server.Url(QString()));
     QVERIFY(Notifier);
 
-    Notifier->OptionsDialog()->CheckBox3->setChecked(true);
+    Notifier->OptionsDialog()->Controls().StayOnTopBox->setChecked(true);
     QVERIFY(Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    Notifier->OptionsDialog()->CheckBox3->setChecked(false);
+    Notifier->OptionsDialog()->Controls().StayOnTopBox->setChecked(false);
     QVERIFY(!Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
@@ -374,23 +393,23 @@ void TOptionsTest::closingWritesTheSettings()
     bool Started = false;
     const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
-    TFrmOptions &Options = *Notifier->OptionsDialog();
+    TOptionsDialog &Options = *Notifier->OptionsDialog();
 
     QList<int> AddedWhileOpen;
     Program.Dialogs.OnModal = [&](QDialog *Dialog) {
         QCOMPARE(Dialog, &Options);
         // The feed reading takes the check marks as they are, before the dialog closes.
-        Options.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+        Options.Controls().CategoryList->item(0)->setCheckState(Qt::Unchecked);
         Notifier->Actions().Update->trigger();
         AddedWhileOpen.append(Notifier->Projects().Count());
-        Options.CheckListBox1->item(0)->setCheckState(Qt::Checked);
+        Options.Controls().CategoryList->item(0)->setCheckState(Qt::Checked);
         Notifier->Actions().Update->trigger();
         AddedWhileOpen.append(Notifier->Projects().Count());
 
-        Options.CheckListBox1->item(1)->setCheckState(Qt::Checked);
-        Options.CheckBox3->setChecked(true);
+        Options.Controls().CategoryList->item(1)->setCheckState(Qt::Checked);
+        Options.Controls().StayOnTopBox->setChecked(true);
         // A value still being typed when the dialog closes counts, brought into range.
-        QLineEdit *Field = Options.SpinEdit1->findChild<QLineEdit *>();
+        QLineEdit *Field = Options.Controls().RefreshField->findChild<QLineEdit *>();
         Field->setText(QStringLiteral("75"));
     };
 
@@ -414,8 +433,8 @@ void TOptionsTest::closingWritesTheSettings()
 
     // Unchecking and closing again stores "0"; the categories keep their order.
     Program.Dialogs.OnModal = [&Options](QDialog *) {
-        Options.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
-        Options.CheckBox3->setChecked(false);
+        Options.Controls().CategoryList->item(0)->setCheckState(Qt::Unchecked);
+        Options.Controls().StayOnTopBox->setChecked(false);
     };
     Notifier->Actions().Options->trigger();
     const QByteArray Text = Program.Read(QStringLiteral("tarvolink-notify.INI"));
@@ -469,7 +488,7 @@ void TOptionsTest::closingWritesAllOrNothing()
     bool Started = false;
     const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
-    TFrmOptions &Options = *Notifier->OptionsDialog();
+    TOptionsDialog &Options = *Notifier->OptionsDialog();
     const QByteArray Before = Program.Read(QStringLiteral("tarvolink-notify.INI"));
     TReplacements Replaced(Program.IniPath());
     QVERIFY(Replaced.IsValid());
@@ -479,8 +498,8 @@ void TOptionsTest::closingWritesAllOrNothing()
         // The old file would fit, the new one with its long filter does not.
         const TFileSizeLimit Limit(static_cast<rlim_t>(Before.size() + 100));
         Program.Dialogs.OnModal = [&Options](QDialog *) {
-            Options.CheckBox2->click();
-            Options.Edit1->setText(QString(1000, u'ж'));
+            Options.Controls().SelectAllBox->click();
+            Options.Controls().IncludeField->setText(QString(1000, u'ж'));
         };
         Notifier->Actions().Options->trigger();
         QCOMPARE(Errors.Reports.size(), 1);
@@ -538,11 +557,11 @@ void TOptionsTest::filterPageIsLoadedAtStart()
     const auto Notifier = Program.StartWithOneCategory(QUrl(QStringLiteral("http://127.0.0.1:9")),
                                                        "[Options]\ncategory_id_7=1\n" + lines);
     QVERIFY(Notifier);
-    const TFrmOptions &Options = *Notifier->OptionsDialog();
-    QCOMPARE(Options.Edit1->text(), include);
-    QCOMPARE(Options.Edit2->text(), exclude);
-    QCOMPARE(Options.SpinEdit2->value(), minBudget);
-    QCOMPARE(Options.CheckBox4->isChecked(), hideNoBudget);
+    const TOptionsDialog &Options = *Notifier->OptionsDialog();
+    QCOMPARE(Options.Controls().IncludeField->text(), include);
+    QCOMPARE(Options.Controls().ExcludeField->text(), exclude);
+    QCOMPARE(Options.Controls().MinBudgetField->value(), minBudget);
+    QCOMPARE(Options.Controls().HideNoBudgetBox->isChecked(), hideNoBudget);
 }
 
 void TOptionsTest::closingWritesTheFilter()
@@ -559,24 +578,26 @@ void TOptionsTest::closingWritesTheFilter()
         Server.Url(QString()), "[Options]\ncategory_id_7=1\n[Filter]\nExclude=битрикс\n");
     QVERIFY(Notifier);
     Program.Services.IsOnline = [] { return true; };
-    TFrmOptions &Options = *Notifier->OptionsDialog();
+    TOptionsDialog &Options = *Notifier->OptionsDialog();
 
     QList<int> AddedWhileOpen;
     Program.Dialogs.OnModal = [&](QDialog *) {
         // The feed reading takes the filter page as it is, before the dialog closes.
         Notifier->Actions().Update->trigger();
         AddedWhileOpen.append(Notifier->Projects().Count());
-        Options.Edit2->clear();
+        Options.Controls().ExcludeField->clear();
         Notifier->Actions().Update->trigger();
         AddedWhileOpen.append(Notifier->Projects().Count());
 
         // Texts are kept as typed, also with blanks and quotes around them; a line break
         // pasted into a field cannot end the line in the file.
-        Options.Edit1->setText(QStringLiteral(" \"сайт\", лендинг "));
-        Options.Edit2->setText(QStringLiteral("wordpress\n[Main]\nSite=http://127.0.0.1:1"));
-        Options.CheckBox4->setChecked(true);
+        Options.Controls().IncludeField->setText(QStringLiteral(" \"сайт\", лендинг "));
+        Options.Controls().ExcludeField->setText(
+            QStringLiteral("wordpress\n[Main]\nSite=http://127.0.0.1:1"));
+        Options.Controls().HideNoBudgetBox->setChecked(true);
         // A budget still being typed when the dialog closes counts.
-        Options.SpinEdit2->findChild<QLineEdit *>()->setText(QStringLiteral("25000"));
+        Options.Controls().MinBudgetField->findChild<QLineEdit *>()->setText(
+            QStringLiteral("25000"));
     };
     Notifier->Actions().Options->trigger();
     QCOMPARE(AddedWhileOpen, QList<int>({0, 1}));

@@ -83,7 +83,7 @@ void TStartupTest::startsHiddenWithSettingsAndFirstPoll()
     QCOMPARE(Notifier->CategoryKeys(),
              QStringList({QStringLiteral("category_id=5"), QStringLiteral("category_id=7"),
                           QStringLiteral("category_id=16")}));
-    const QListWidget *List = Notifier->OptionsDialog()->CheckListBox1;
+    const QListWidget *List = Notifier->OptionsDialog()->Controls().CategoryList;
     QCOMPARE(List->count(), 3);
     QCOMPARE(List->item(0)->text(), QStringLiteral("Сайты под ключ"));
     QCOMPARE(List->item(1)->text(), QStringLiteral("Дизайн"));
@@ -91,9 +91,9 @@ void TStartupTest::startsHiddenWithSettingsAndFirstPoll()
     QVERIFY(Notifier->OptionsDialog()->IsWatched(0));
     QVERIFY(!Notifier->OptionsDialog()->IsWatched(1));
     QVERIFY(Notifier->OptionsDialog()->IsWatched(2));
-    QCOMPARE(Notifier->OptionsDialog()->SpinEdit1->value(), 15);
-    QVERIFY(!Notifier->OptionsDialog()->CheckBox1->isChecked());
-    QVERIFY(!Notifier->OptionsDialog()->CheckBox3->isChecked());
+    QCOMPARE(Notifier->OptionsDialog()->Controls().RefreshField->value(), 15);
+    QVERIFY(!Notifier->OptionsDialog()->Controls().AutostartBox->isChecked());
+    QVERIFY(!Notifier->OptionsDialog()->Controls().StayOnTopBox->isChecked());
     QVERIFY(!Notifier->OptionsDialog()->isVisible());
 
     // The first poll ran with those check marks and switched the poll timer on.
@@ -130,7 +130,7 @@ void TStartupTest::refreshIntoRange()
     const auto Notifier =
         Program.StartWithOneCategory(Server.Url(QString()), "[Options]\n" + Stored);
     QVERIFY(Notifier);
-    QCOMPARE(Notifier->OptionsDialog()->SpinEdit1->value(), Minutes);
+    QCOMPARE(Notifier->OptionsDialog()->Controls().RefreshField->value(), Minutes);
     QCOMPARE(Notifier->Update()->Timer1.interval(), Minutes * 60000);
 }
 
@@ -230,7 +230,7 @@ void TStartupTest::emptyCategoryList()
     const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
     QVERIFY(Notifier->Categories().isEmpty());
-    QCOMPARE(Notifier->OptionsDialog()->CheckListBox1->count(), 0);
+    QCOMPARE(Notifier->OptionsDialog()->Controls().CategoryList->count(), 0);
     QCOMPARE(Server.Hits(FeedPath), 1);
     QVERIFY(Notifier->Projects().IsEmpty());
 }
@@ -253,7 +253,7 @@ void TStartupTest::autostartEntryRewrittenAtStart()
     bool Started = false;
     const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
-    QVERIFY(Notifier->OptionsDialog()->CheckBox1->isChecked());
+    QVERIFY(Notifier->OptionsDialog()->Controls().AutostartBox->isChecked());
     QFile Entry(Program.AutostartEntry());
     QVERIFY(Entry.open(QIODevice::ReadOnly));
     const QByteArray Text = Entry.readAll();
@@ -269,7 +269,7 @@ void TStartupTest::missingAutostartEntryStaysOff()
     TProgramFolder Program;
     const auto Notifier = Program.StartWithOneCategory(Server.Url(QString()));
     QVERIFY(Notifier);
-    QVERIFY(!Notifier->OptionsDialog()->CheckBox1->isChecked());
+    QVERIFY(!Notifier->OptionsDialog()->Controls().AutostartBox->isChecked());
     QVERIFY(!QFile::exists(Program.AutostartEntry()));
 }
 
@@ -313,7 +313,7 @@ void TStartupTest::stayOnTopAtStart()
     TProgramFolder Program;
     const auto Notifier = Program.StartWithOneCategory(Server.Url(QString()), Stored);
     QVERIFY(Notifier);
-    QCOMPARE(Notifier->OptionsDialog()->CheckBox3->isChecked(), OnTop);
+    QCOMPARE(Notifier->OptionsDialog()->Controls().StayOnTopBox->isChecked(), OnTop);
     QCOMPARE(Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint), OnTop);
 }
 
@@ -343,7 +343,7 @@ void TStartupTest::readOnlyFolderKeepsTheUsersFilesWithTheUser()
     auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
     QCOMPARE(Notifier->SettingsFile(), UserIni);
-    QCOMPARE(Notifier->OptionsDialog()->SpinEdit1->value(), 15);
+    QCOMPARE(Notifier->OptionsDialog()->Controls().RefreshField->value(), 15);
     QCOMPARE(Notifier->Projects().Count(), 1);
     QCOMPARE(Program.Sound.Played, QStringList{Program.Path(QStringLiteral("notify.wav"))});
     // The temporary file went to the runtime folder, and went.
@@ -359,8 +359,8 @@ void TStartupTest::readOnlyFolderKeepsTheUsersFilesWithTheUser()
              Server.Url(QString()).toString(QUrl::StripTrailingSlash));
     QVERIFY(TIniFile(UserIni).ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), -1) >= 0);
     Program.Dialogs.OnModal = [&Notifier](QDialog *) {
-        Notifier->OptionsDialog()->SpinEdit1->setValue(25);
-        Notifier->OptionsDialog()->CheckListBox1->item(1)->setCheckState(Qt::Checked);
+        Notifier->OptionsDialog()->Controls().RefreshField->setValue(25);
+        Notifier->OptionsDialog()->Controls().CategoryList->item(1)->setCheckState(Qt::Checked);
     };
     Notifier->Actions().Options->trigger();
     const TIniFile User(UserIni);
@@ -384,7 +384,7 @@ void TStartupTest::readOnlyFolderKeepsTheUsersFilesWithTheUser()
     QVERIFY(Started);
     QCOMPARE(Notifier->Categories(),
              QStringList({QStringLiteral("Переводы=16"), QStringLiteral("Дизайн=7")}));
-    QCOMPARE(Notifier->OptionsDialog()->SpinEdit1->value(), 25);
+    QCOMPARE(Notifier->OptionsDialog()->Controls().RefreshField->value(), 25);
     QVERIFY(!Notifier->OptionsDialog()->IsWatched(0));
     QVERIFY(Notifier->OptionsDialog()->IsWatched(1));
     QVERIFY(Program.Dialogs.Boxes.isEmpty());

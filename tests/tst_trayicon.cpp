@@ -330,11 +330,11 @@ void TTrayIconTest::watchingACategoryCountsAtOnce()
                  (QStringList{Name, "Обновлено в 09:05", "Не выбрано ни одной категории"}));
 
     // Ticked in the dialog, the category counts before the dialog closes.
-    Run.Notifier->OptionsDialog()->CheckListBox1->item(1)->setCheckState(Qt::Checked);
+    Run.Notifier->OptionsDialog()->Controls().CategoryList->item(1)->setCheckState(Qt::Checked);
     QTRY_COMPARE(Run.Notifier->Window().Controls().Description->toPlainText(),
                  QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
     QTRY_COMPARE(Run.ToolTipLines(), (QStringList{Name, "Обновлено в 09:05"}));
-    Run.Notifier->OptionsDialog()->CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
+    Run.Notifier->OptionsDialog()->Controls().CategoryList->item(1)->setCheckState(Qt::Unchecked);
     QTRY_COMPARE(Run.Notifier->Window().Controls().Description->toPlainText(),
                  QStringLiteral("НЕ ВЫБРАНО НИ ОДНОЙ КАТЕГОРИИ"));
     QTRY_COMPARE(Run.ToolTipLines().last(), QStringLiteral("Не выбрано ни одной категории"));
@@ -345,22 +345,22 @@ void TTrayIconTest::messageClickOpensTheCategories()
     TRun Run(false);
     QWidget *Page = nullptr;
     Run.Program.Dialogs.OnModal = [&Page](QDialog *Dialog) {
-        Page = static_cast<TFrmOptions *>(Dialog)->PageControl1->currentWidget();
+        Page = static_cast<TOptionsDialog *>(Dialog)->Controls().Pages->currentWidget();
     };
     Q_EMIT Run.Notifier->TrayStatus()->ChooseCategories();
     QTRY_COMPARE(Run.Program.Dialogs.Shown.size(), 1);
     QCOMPARE(Run.Program.Dialogs.Shown.first(), Run.Notifier->OptionsDialog());
-    QCOMPARE(Page, Run.Notifier->OptionsDialog()->TabSheet2);
-    QCOMPARE(Run.Notifier->OptionsDialog()->TabSheet2->accessibleName(),
+    QCOMPARE(Page, Run.Notifier->OptionsDialog()->Controls().CategoriesPage);
+    QCOMPARE(Run.Notifier->OptionsDialog()->Controls().CategoriesPage->accessibleName(),
              QStringLiteral("Категории"));
     QVERIFY(Run.Errors.Reports.isEmpty());
 
     // The dialog already open: it turns to the page and is not opened twice.
-    Run.Notifier->OptionsDialog()->PageControl1->setCurrentIndex(0);
+    Run.Notifier->OptionsDialog()->Controls().Pages->setCurrentIndex(0);
     Run.Program.Dialogs.OnModal = [&Run](QDialog *) {
         Q_EMIT Run.Notifier->TrayStatus()->ChooseCategories();
-        QTRY_COMPARE(Run.Notifier->OptionsDialog()->PageControl1->currentWidget(),
-                     Run.Notifier->OptionsDialog()->TabSheet2);
+        QTRY_COMPARE(Run.Notifier->OptionsDialog()->Controls().Pages->currentWidget(),
+                     Run.Notifier->OptionsDialog()->Controls().CategoriesPage);
     };
     Run.Notifier->Actions().Options->trigger();
     QCOMPARE(Run.Program.Dialogs.Shown.size(), 2);

@@ -446,7 +446,7 @@ void TPopupWindow::BringToFront()
     SendPendingX11Requests();
 }
 
-void TPopupWindow::FormShow()
+void TPopupWindow::PlaceAndRefresh()
 {
     FPlacement->Showing();
     Q_EMIT Showing();
@@ -467,7 +467,7 @@ void TPopupWindow::SetStayOnTop(bool StayOnTop)
     }
     // The window was rebuilt with its new style: it shows again as when it is shown anew.
     if (isVisible()) {
-        FormShow();
+        PlaceAndRefresh();
     } else {
         show();
     }
@@ -493,7 +493,7 @@ void TPopupWindow::showEvent(QShowEvent *Event)
 {
     QWidget::showEvent(Event);
     if (!Event->spontaneous()) {
-        Guarded([this] { FormShow(); });
+        Guarded([this] { PlaceAndRefresh(); });
     }
 }
 

@@ -111,7 +111,7 @@ private:
     void CreateControls();
     void CreateKeys();
     // The show handler: the window goes to its place, is refreshed and fades in.
-    void FormShow();
+    void PlaceAndRefresh();
     void BringToFront();
     void StripPressed(const QPoint &GlobalPos);
     // Puts Text, the description of Project (null for none), into the description box,

@@ -1,6 +1,6 @@
 // The About box: the maker's logo and contacts, with the mail and web entries as links.
 
-#include "about/About.h"
+#include "about/AboutDialog.h"
 
 #include "about/Contacts.h"
 #include "base/Error.h"
@@ -147,7 +147,7 @@ void LookLikeLink(QLabel *Label)
 
 } // namespace
 
-TFrmAbout::TFrmAbout(IUrlOpener *Urls, QWidget *Parent) : QDialog(Parent), FUrls(Urls)
+TAboutDialog::TAboutDialog(IUrlOpener *Urls, QWidget *Parent) : QDialog(Parent), FUrls(Urls)
 {
     static const bool FactoryInstalled = [] {
         QAccessible::installFactory(LinkLabelAccessible);
@@ -155,7 +155,7 @@ TFrmAbout::TFrmAbout(IUrlOpener *Urls, QWidget *Parent) : QDialog(Parent), FUrls
     }();
     Q_UNUSED(FactoryInstalled);
 
-    setObjectName(QStringLiteral("FrmAbout"));
+    setObjectName(QStringLiteral("AboutDialog"));
     setWindowTitle(QStringLiteral("О программе"));
     setAccessibleName(windowTitle());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -166,38 +166,41 @@ TFrmAbout::TFrmAbout(IUrlOpener *Urls, QWidget *Parent) : QDialog(Parent), FUrls
     setPalette(Colours);
     setAutoFillBackground(true);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(8, 8, 250, 59);
-    Image1->setPixmap(MakerLogo(devicePixelRatioF()));
-    Image1->setAccessibleName(QStringLiteral("Логотип разработчика"));
+    TControls &C = FControls;
+    C.MakerLogo = new QLabel(this);
+    C.MakerLogo->setObjectName(QStringLiteral("MakerLogo"));
+    C.MakerLogo->setGeometry(8, 8, 250, 59);
+    C.MakerLogo->setPixmap(MakerLogo(devicePixelRatioF()));
+    C.MakerLogo->setAccessibleName(QStringLiteral("Логотип разработчика"));
 
-    Label3 = MakeLabel<QLabel>(this, QStringLiteral("Label3"),
-                               QStringLiteral("Контактная информация:"), {16, 72}, Arial(true));
-    Label4 = MakeLabel<QLabel>(this, QStringLiteral("Label4"), QStringLiteral("Телефон:"), {48, 96},
-                               Arial());
-    Label5 = MakeLabel<QLabel>(this, QStringLiteral("Label5"), QStringLiteral("E-Mail:"), {48, 112},
-                               Arial());
-    Label6 = MakeLabel<QLabel>(this, QStringLiteral("Label6"), QStringLiteral("Веб-сайт:"),
-                               {48, 128}, Arial());
+    C.ContactsCaption =
+        MakeLabel<QLabel>(this, QStringLiteral("ContactsCaption"),
+                          QStringLiteral("Контактная информация:"), {16, 72}, Arial(true));
+    C.PhoneCaption = MakeLabel<QLabel>(this, QStringLiteral("PhoneCaption"),
+                                       QStringLiteral("Телефон:"), {48, 96}, Arial());
+    C.MailCaption = MakeLabel<QLabel>(this, QStringLiteral("MailCaption"),
+                                      QStringLiteral("E-Mail:"), {48, 112}, Arial());
+    C.WebCaption = MakeLabel<QLabel>(this, QStringLiteral("WebCaption"),
+                                     QStringLiteral("Веб-сайт:"), {48, 128}, Arial());
 
-    PhoneLabel = MakeLabel<QLabel>(this, QStringLiteral("PhoneLabel"),
-                                   QString::fromUtf8(Contacts::Phone), {131, 96}, Arial());
-    LookLikeLink(PhoneLabel);
-    auto *Mail = MakeLabel<TLinkLabel>(this, QStringLiteral("MailLabel"),
+    C.Phone = MakeLabel<QLabel>(this, QStringLiteral("Phone"), QString::fromUtf8(Contacts::Phone),
+                                {131, 96}, Arial());
+    LookLikeLink(C.Phone);
+    auto *Mail = MakeLabel<TLinkLabel>(this, QStringLiteral("MailLink"),
                                        QString::fromUtf8(Contacts::Mail), {131, 112}, Arial());
-    Mail->OnClick = [this] { MailLabelClick(); };
-    MailLabel = Mail;
-    LookLikeLink(MailLabel);
-    auto *Web = MakeLabel<TLinkLabel>(this, QStringLiteral("URLLabel"),
+    Mail->OnClick = [this] { OpenMail(); };
+    C.MailLink = Mail;
+    LookLikeLink(C.MailLink);
+    auto *Web = MakeLabel<TLinkLabel>(this, QStringLiteral("WebLink"),
                                       QString::fromUtf8(Contacts::Web), {131, 128}, Arial());
-    Web->OnClick = [this] { URLLabelClick(); };
-    URLLabel = Web;
-    LookLikeLink(URLLabel);
+    Web->OnClick = [this] { OpenWebSite(); };
+    C.WebLink = Web;
+    LookLikeLink(C.WebLink);
 
     // The box is as wide as its widest entry needs, and never narrower than its design.
     int Width = 265;
-    for (const QLabel *Label : {Label3, Label4, Label5, Label6, PhoneLabel, MailLabel, URLLabel}) {
+    for (const QLabel *Label : {C.ContactsCaption, C.PhoneCaption, C.MailCaption, C.WebCaption,
+                                C.Phone, C.MailLink, C.WebLink}) {
         Width = std::max(Width, Label->geometry().right() + 8);
     }
     setFixedSize(Width, 152);
@@ -207,12 +210,12 @@ TFrmAbout::TFrmAbout(IUrlOpener *Urls, QWidget *Parent) : QDialog(Parent), FUrls
     }
 }
 
-void TFrmAbout::MailLabelClick()
+void TAboutDialog::OpenMail()
 {
-    FUrls->OpenUrl(QUrl(QStringLiteral("mailto:") + MailLabel->text()));
+    FUrls->OpenUrl(QUrl(QStringLiteral("mailto:") + FControls.MailLink->text()));
 }
 
-void TFrmAbout::URLLabelClick()
+void TAboutDialog::OpenWebSite()
 {
-    FUrls->OpenUrl(QUrl(QStringLiteral("http://") + URLLabel->text()));
+    FUrls->OpenUrl(QUrl(QStringLiteral("http://") + FControls.WebLink->text()));
 }
