@@ -21,7 +21,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QGuiApplication>
-#include <QListWidget>
 #include <QMenu>
 #include <QScopedValueRollback>
 #include <QSessionManager>
@@ -78,7 +77,7 @@ TNotifier::TNotifier(TServices Services, QObject *Parent)
     // The pop-up's place is kept in the settings file.
     TPlaceStore Place;
     Place.Read = [this](QPoint Default) {
-        const TIniFile Ini = Settings();
+        const TIniSnapshot Ini = Settings().Read();
         return QPoint(Ini.ReadInteger(MainSection, LeftKey, Default.x()),
                       Ini.ReadInteger(MainSection, TopKey, Default.y()));
     };
@@ -200,7 +199,7 @@ void TNotifier::CreateTrayStatus()
     FTrayStatus = new TTrayStatusIcon(FTrayIcon, FServices.Now, this);
     FTrayStatus->Unviewed = [this] { return FProjects.UnviewedCount(); };
     // Until the start-up has read the categories, nothing says that none is watched.
-    FTrayStatus->AnyWatched = [this] { return FOptions == nullptr || FOptions->AnyWatched(); };
+    FTrayStatus->AnyWatched = [this] { return FOptions == nullptr || FCategories.AnyWatched(); };
     // Queued: the dialog is modal, and the message's click comes in from the bus.
     connect(
         FTrayStatus, &TTrayStatusIcon::ChooseCategories, this,
@@ -215,8 +214,8 @@ void TNotifier::ConnectTrayStatus()
     // The check marks count at once, while the dialog is open, gathered as the icon gathers
     // its changes: ticking every one of many categories looks at the list once. An empty
     // list tells whether any category is watched.
-    connect(FOptions->Controls().CategoryList, &QListWidget::itemChanged, FTrayStatus,
-            &TTrayStatusIcon::Refresh);
+    connect(&FCategories, &TCategoryList::dataChanged, FTrayStatus, &TTrayStatusIcon::Refresh);
+    connect(&FCategories, &TCategoryList::modelReset, FTrayStatus, &TTrayStatusIcon::Refresh);
     connect(FTrayStatus, &TTrayStatusIcon::WatchedChanged, this, [this] {
         if (FProjects.IsEmpty()) {
             FActions.DisplayProject->trigger();
@@ -246,6 +245,7 @@ bool TNotifier::Start()
         FOptions = new TOptionsDialog;
         FOptions->ProgramPath = FServices.ProgramPath;
         FOptions->OnStayOnTop = [this](bool StayOnTop) { FWindow->SetStayOnTop(StayOnTop); };
+        FOptions->SetCategories(&FCategories);
 
         // The program runs in its own folder; the category list and the sound lie there
         // (a user's own category list beside the user's settings counts first).
@@ -255,14 +255,14 @@ bool TNotifier::Start()
         FProjects.DeleteProjects(false);
 
         StepText = QStringLiteral("Создаем список категорий");
-        FCategories.clear();
+        FCategories.Clear();
 
         StepText = QStringLiteral("Читаем категории из файла");
-        FCategories = LoadCategories(FFiles.CategoryList());
-        FCategoryKeys.fill(QString(), FCategories.size());
+        const QStringList Lines = LoadCategories(FFiles.CategoryList());
 
         // The pop-up snaps to the screen's edges whenever it moves (window/PlacementPolicy.h).
-        const TIniFile Ini = Settings();
+        // The settings file is read once for everything the start-up takes from it.
+        const TIniSnapshot Ini = Settings().Read();
         FOptions->SetRefresh(Ini.ReadInteger(OptionsSection, RefreshKey, 1));
         if (AutoRunEntry(QString::fromLatin1(AutoRunName), FServices.ProgramPath, false, true)) {
             TurnOnAtStart(*FOptions, FOptions->Controls().AutostartBox,
@@ -273,23 +273,32 @@ bool TNotifier::Start()
                           &TOptionsDialog::StayOnTopClick);
         }
 
-        QListWidget *CategoryList = FOptions->Controls().CategoryList;
-        CategoryList->clear();
-        for (int I = 0; I < FCategories.size(); ++I) {
-            StepText = QStringLiteral("Читаем настройки выбраных категорий: ") + QString::number(I);
-            const QString &Line = FCategories.at(I);
-            auto *Entry = new QListWidgetItem(CategoryName(Line), CategoryList);
-            Entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-            FCategoryKeys[I] = CategoryKeyOf(Line);
-            const bool Watched =
-                Ini.ReadBool(OptionsSection, CategorySettingsKey(FCategoryKeys.at(I)), false);
-            Entry->setCheckState(Watched ? Qt::Checked : Qt::Unchecked);
+        // The categories, each with its check mark from the settings, go into the list at
+        // once, so that the dialog's check list learns of them in one change. The step of
+        // each category names it; its text is made when a step fails or the last one ends.
+        int Category = -1;
+        const auto CategoryStep = [&Category] {
+            return QStringLiteral("Читаем настройки выбраных категорий: ") +
+                   QString::number(Category);
+        };
+        const TIniSection Options = Ini.Section(OptionsSection);
+        try {
+            FCategories.Assign(Lines, [&Category, &Options](int Index, const QString &SettingsKey) {
+                Category = Index;
+                return Options.ReadBool(SettingsKey, false);
+            });
+        } catch (...) {
+            StepText = CategoryStep();
+            throw;
+        }
+        if (Category >= 0) {
+            StepText = CategoryStep();
         }
         FOptions->SetFilterSettings(ReadFilterSettings(Ini));
         // The feed reading looks at the check marks and the filter page themselves, at the
         // moment it reads.
-        FFilter.Keys = FCategoryKeys;
-        FFilter.Watched = [this](int Index) { return FOptions->IsWatched(Index); };
+        FFilter.Keys = FCategories.Keys();
+        FFilter.Watched = [this](int Index) { return FCategories.IsWatched(Index); };
         FFilter.ProjectFilter = [this] { return FOptions->FilterSettings(); };
 
         StepText = QStringLiteral("Опрос при старте");
@@ -346,7 +355,7 @@ void TNotifier::ReleaseData()
         FUpdate->Timer1.stop();
     }
     FProjects.DeleteProjects(false);
-    FCategories.clear();
+    FCategories.Clear();
 }
 
 void TNotifier::DeleteProjects(bool OnlyViewed)
@@ -415,7 +424,7 @@ void TNotifier::OpenProjectPage()
 
 void TNotifier::OpenHomePage()
 {
-    FServices.Urls->OpenUrl(QUrl(HomePageAddress(SiteAddress(Settings()))));
+    FServices.Urls->OpenUrl(QUrl(HomePageAddress(SiteAddress(Settings().Read()))));
 }
 
 void TNotifier::UpdateExecute()
@@ -446,9 +455,9 @@ void TNotifier::OptionsExecute()
     TIniWrites Writes;
     Writes.WriteInteger(OptionsSection, RefreshKey, FOptions->Refresh());
     Writes.WriteBool(MainSection, StayOnTopKey, FOptions->Controls().StayOnTopBox->isChecked());
-    for (int I = 0; I < FCategoryKeys.size(); ++I) {
-        Writes.WriteBool(OptionsSection, CategorySettingsKey(FCategoryKeys.at(I)),
-                         FOptions->IsWatched(I));
+    const QStringList &Keys = FCategories.Keys();
+    for (int I = 0; I < Keys.size(); ++I) {
+        Writes.WriteBool(OptionsSection, CategorySettingsKey(Keys.at(I)), FCategories.IsWatched(I));
     }
     WriteFilterSettings(Writes, FOptions->FilterSettings());
     WriteSettings(Writes);

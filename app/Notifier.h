@@ -6,6 +6,7 @@
 #include "feed/FeedUpdate.h"
 #include "feed/ProjectBrowser.h"
 #include "feed/ProjectInfo.h"
+#include "settings/CategoryList.h"
 #include "settings/ProgramFiles.h"
 #include "window/PopupWindow.h"
 
@@ -74,9 +75,8 @@ public:
 
     TProjectList &Projects() { return FProjects; }
     TProjectBrowser &Browser() { return FBrowser; }
-    // The category list's lines and their keys ("category_id=" and the id).
-    const QStringList &Categories() const { return FCategories; }
-    const QStringList &CategoryKeys() const { return FCategoryKeys; }
+    // The categories with their watched flags, which the options dialog shows.
+    TCategoryList &Categories() { return FCategories; }
     // The update command and the poll timer; null before the start-up made them.
     TFeedUpdate *Update() const { return FUpdate.get(); }
 
@@ -148,8 +148,7 @@ private:
 
     TProjectList FProjects;
     TProjectBrowser FBrowser{FProjects};
-    QStringList FCategories;
-    QStringList FCategoryKeys;
+    TCategoryList FCategories;
     // What the feed reading keeps: the categories' keys, and, at the moment it reads, their
     // check marks and the filter.
     TCategoryFilter FFilter;

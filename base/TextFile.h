@@ -4,16 +4,16 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 // Text written here is UTF-8, text written on Windows is windows-1251: bytes that are valid
 // UTF-8 are read as UTF-8 (a leading byte-order mark skipped), any other bytes as
 // windows-1251, in which every byte is some character.
 inline QString DecodeText(QByteArrayView Bytes)
 {
     // Plain ASCII, the usual case for names and values, reads the same in both.
-    bool Ascii = true;
-    for (const char C : Bytes)
-        Ascii = Ascii && static_cast<unsigned char>(C) < 0x80;
-    if (Ascii)
+    if (std::all_of(Bytes.begin(), Bytes.end(),
+                    [](char C) { return static_cast<unsigned char>(C) < 0x80; }))
         return QString::fromLatin1(Bytes);
     QStringDecoder Utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString Text = Utf8(Bytes);

@@ -4,12 +4,13 @@
 
 #include "base/Error.h"
 #include "settings/AutoRunEntry.h"
+#include "settings/CategoryList.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QLocale>
 #include <QScreen>
 #include <QSpinBox>
@@ -179,8 +180,10 @@ TOptionsDialog::TOptionsDialog(QWidget *Parent) : QDialog(Parent)
                                   QStringLiteral("Выбрать все"));
     Place(C.SelectAllBox, 16, 16, 225, 17);
 
-    C.CategoryList = new QListWidget(C.CategoriesPage);
+    C.CategoryList = new QListView(C.CategoriesPage);
     C.CategoryList->setObjectName(QStringLiteral("CategoryList"));
+    // Every entry has the same height: a long list is laid out at once, not entry by entry.
+    C.CategoryList->setUniformItemSizes(true);
     C.CategoryList->setAccessibleName(C.CategoriesPage->accessibleName());
     C.CategoryList->setGeometry(13, 40, 228, 321);
 
@@ -243,20 +246,10 @@ void TOptionsDialog::TakeTypedValues()
     FControls.MinBudgetField->interpretText();
 }
 
-bool TOptionsDialog::IsWatched(int Index) const
+void TOptionsDialog::SetCategories(TCategoryList *Categories)
 {
-    const QListWidgetItem *Entry = FControls.CategoryList->item(Index);
-    return Entry != nullptr && Entry->checkState() == Qt::Checked;
-}
-
-bool TOptionsDialog::AnyWatched() const
-{
-    for (int I = 0; I < FControls.CategoryList->count(); ++I) {
-        if (IsWatched(I)) {
-            return true;
-        }
-    }
-    return false;
+    FCategories = Categories;
+    FControls.CategoryList->setModel(Categories);
 }
 
 TProjectFilterSettings TOptionsDialog::FilterSettings() const
@@ -288,9 +281,8 @@ void TOptionsDialog::AutostartClick()
 
 void TOptionsDialog::SelectAllClick()
 {
-    const Qt::CheckState State = FControls.SelectAllBox->isChecked() ? Qt::Checked : Qt::Unchecked;
-    for (int I = 0; I < FControls.CategoryList->count(); ++I) {
-        FControls.CategoryList->item(I)->setCheckState(State);
+    if (FCategories != nullptr) {
+        FCategories->SetAllWatched(FControls.SelectAllBox->isChecked());
     }
 }
 

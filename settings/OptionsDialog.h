@@ -10,13 +10,15 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
+class TCategoryList;
 class QSpinBox;
 class QTabWidget;
 
 // The options dialog: poll interval, autostart, stay-on-top, the watched categories and the
-// words and budget filter. It lives for the whole run; its category check list and its
-// filter page hold the watched flags and the filter that the feed reading consults.
+// words and budget filter. It lives for the whole run; its category check list shows and
+// changes the watched flags (settings/CategoryList.h), and its filter page holds the filter
+// that the feed reading consults.
 class TOptionsDialog : public QDialog
 {
     Q_OBJECT
@@ -36,7 +38,7 @@ public:
         QCheckBox *StayOnTopBox = nullptr;
         QWidget *CategoriesPage = nullptr;
         QCheckBox *SelectAllBox = nullptr;
-        QListWidget *CategoryList = nullptr;
+        QListView *CategoryList = nullptr;
         QWidget *FilterPage = nullptr;
         QLabel *IncludeLabel = nullptr;
         QLineEdit *IncludeField = nullptr;
@@ -63,10 +65,9 @@ public:
     // The dialog closed: a value still being typed into the refresh or the budget field
     // counts, brought into range.
     void TakeTypedValues();
-    // The check mark of category entry Index.
-    bool IsWatched(int Index) const;
-    // Whether any category entry is checked.
-    bool AnyWatched() const;
+    // The categories the check list shows and marks; null for none.
+    void SetCategories(TCategoryList *Categories);
+    TCategoryList *Categories() const { return FCategories; }
     // The filter page's values as they stand, and putting values there (the budget brought
     // into 0 to 100 000 000).
     TProjectFilterSettings FilterSettings() const;
@@ -83,4 +84,5 @@ public:
 
 private:
     TControls FControls;
+    TCategoryList *FCategories = nullptr;
 };

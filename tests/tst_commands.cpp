@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QListWidget>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -367,7 +366,7 @@ void TCommandsTest::endSessionWhileADialogIsOpen()
     QSignalSpy Closed(Run.Notifier.get(), &TNotifier::Closed);
     Run.Program.Dialogs.OnModal = [&Run](QDialog *) {
         Run.Notifier->OptionsDialog()->Controls().RefreshField->setValue(45);
-        Run.Notifier->OptionsDialog()->Controls().CategoryList->item(1)->setCheckState(Qt::Checked);
+        Run.Notifier->Categories().SetWatched(1, true);
         Run.Notifier->EndSession();
     };
 
@@ -390,7 +389,7 @@ void TCommandsTest::releaseData()
     Run.Notifier->ReleaseData();
     QVERIFY(!Run.Notifier->Update()->Timer1.isActive());
     QVERIFY(Run.Notifier->Projects().IsEmpty());
-    QVERIFY(Run.Notifier->Categories().isEmpty());
+    QVERIFY(Run.Notifier->Categories().Count() == 0);
 }
 
 void TCommandsTest::deleteViewedProjects()
@@ -579,7 +578,7 @@ void TCommandsTest::categoryTickedCountsAtTheNextPoll()
     QCOMPARE(Server.Requests().last().Header("If-None-Match"), QByteArray("\"v1\""));
 
     Program.Dialogs.OnModal = [&Notifier](QDialog *) {
-        Notifier->OptionsDialog()->Controls().CategoryList->item(1)->setCheckState(Qt::Checked);
+        Notifier->Categories().SetWatched(1, true);
     };
     Notifier->Actions().Options->trigger();
     Notifier->Update()->Timer1Timer();

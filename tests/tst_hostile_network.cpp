@@ -247,7 +247,7 @@ void TestHostileNetwork::startsWithHostileFiles()
     const auto Notifier = Folder.Start(&Started);
     QVERIFY(Started);
     QCOMPARE(Folder.Dialogs.Boxes.size(), 0);
-    QCOMPARE(Notifier->Categories().size(), count);
+    QCOMPARE(Notifier->Categories().Count(), count);
     QCOMPARE(Server.Hits(FeedPath), 1);
     QVERIFY(Notifier->Update()->Timer1.isActive());
     QCOMPARE(Notifier->Update()->Timer1.interval(), refresh * 60000);

@@ -4,6 +4,7 @@
 #include "AppHarness.h"
 
 #include "base/SafeFile.h"
+#include "settings/CategoryList.h"
 #include "settings/FilterSettings.h"
 #include "settings/IniFile.h"
 #include "settings/OptionsDialog.h"
@@ -13,7 +14,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QtTest>
@@ -24,20 +25,22 @@ namespace {
 
 const QByteArray FeedPath = "/rss/projects.rss";
 
-void AddCategories(TOptionsDialog &Options, const QStringList &Names)
+// Puts the categories Names, none watched, into Categories, which the dialog shows.
+void AddCategories(TOptionsDialog &Options, TCategoryList &Categories, const QStringList &Names)
 {
+    QStringList Lines;
     for (const QString &Name : Names) {
-        auto *Entry = new QListWidgetItem(Name, Options.Controls().CategoryList);
-        Entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        Entry->setCheckState(Qt::Unchecked);
+        Lines.append(Name + QStringLiteral("=") + QString::number(Lines.size() + 1));
     }
+    Categories.Assign(Lines, [](int, const QString &) { return false; });
+    Options.SetCategories(&Categories);
 }
 
-QList<bool> Marks(const TOptionsDialog &Options)
+QList<bool> Marks(const TCategoryList &Categories)
 {
     QList<bool> Result;
-    for (int I = 0; I < Options.Controls().CategoryList->count(); ++I) {
-        Result.append(Options.IsWatched(I));
+    for (int I = 0; I < Categories.Count(); ++I) {
+        Result.append(Categories.IsWatched(I));
     }
     return Result;
 }
@@ -59,6 +62,7 @@ private Q_SLOTS:
     void autostartBoxActsAtOnce();
     void autostartWriteFailureIsReported();
     void selectAll();
+    void checkListMarksCategories();
     void stayOnTopBox();
     void stayOnTopSwitchesTheWindow();
     void closingWritesTheSettings();
@@ -336,8 +340,10 @@ void TOptionsTest::autostartWriteFailureIsReported()
 void TOptionsTest::selectAll()
 {
     TOptionsDialog Options;
-    AddCategories(Options, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
-    Options.Controls().CategoryList->item(1)->setCheckState(Qt::Checked);
+    TCategoryList Categories;
+    AddCategories(Options, Categories,
+                  {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    Categories.SetWatched(1, true);
     Options.Controls().Pages->setCurrentWidget(Options.Controls().CategoriesPage);
     Options.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Options));
@@ -345,12 +351,45 @@ void TOptionsTest::selectAll()
     const QPoint Mark(6, Options.Controls().SelectAllBox->height() / 2);
 
     QTest::mouseClick(Options.Controls().SelectAllBox, Qt::LeftButton, {}, Mark);
-    QCOMPARE(Marks(Options), QList<bool>({true, true, true}));
-    Options.Controls().CategoryList->item(0)->setCheckState(Qt::Unchecked);
+    QCOMPARE(Marks(Categories), QList<bool>({true, true, true}));
+    QVERIFY(Categories.AnyWatched());
+    Categories.SetWatched(0, false);
     QTest::mouseClick(Options.Controls().SelectAllBox, Qt::LeftButton, {}, Mark);
-    QCOMPARE(Marks(Options), QList<bool>({false, false, false}));
-    QVERIFY(!Options.IsWatched(3));
-    QVERIFY(!Options.IsWatched(-1));
+    QCOMPARE(Marks(Categories), QList<bool>({false, false, false}));
+    QVERIFY(!Categories.AnyWatched());
+    QVERIFY(!Categories.IsWatched(3));
+    QVERIFY(!Categories.IsWatched(-1));
+}
+
+// The check list marks a category as any check list does: Space on the entry in view, or a
+// click on its check mark.
+void TOptionsTest::checkListMarksCategories()
+{
+    TOptionsDialog Options;
+    TCategoryList Categories;
+    AddCategories(Options, Categories,
+                  {QStringLiteral("Дизайн"), QStringLiteral("Переводы"), QStringLiteral("Сайты")});
+    QListView *List = Options.Controls().CategoryList;
+    Options.Controls().Pages->setCurrentWidget(Options.Controls().CategoriesPage);
+    Options.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Options));
+    QCOMPARE(List->model()->index(1, 0).data().toString(), QStringLiteral("Переводы"));
+    QCOMPARE(List->model()->index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+
+    List->setFocus();
+    List->setCurrentIndex(List->model()->index(1, 0));
+    QTest::keyClick(List, Qt::Key_Space);
+    QCOMPARE(Marks(Categories), QList<bool>({false, true, false}));
+    QCOMPARE(List->model()->index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+    // The check mark sits at the start of the entry.
+    const QRect Entry = List->visualRect(List->model()->index(2, 0));
+    QTest::mouseClick(List->viewport(), Qt::LeftButton, {},
+                      QPoint(Entry.left() + Entry.height() / 2, Entry.center().y()));
+    QCOMPARE(Marks(Categories), QList<bool>({false, true, true}));
+    List->setCurrentIndex(List->model()->index(2, 0));
+    QTest::keyClick(List, Qt::Key_Space);
+    QCOMPARE(Marks(Categories), QList<bool>({false, true, false}));
 }
 
 void TOptionsTest::stayOnTopBox()
@@ -399,14 +438,14 @@ void TOptionsTest::closingWritesTheSettings()
     Program.Dialogs.OnModal = [&](QDialog *Dialog) {
         QCOMPARE(Dialog, &Options);
         // The feed reading takes the check marks as they are, before the dialog closes.
-        Options.Controls().CategoryList->item(0)->setCheckState(Qt::Unchecked);
+        Notifier->Categories().SetWatched(0, false);
         Notifier->Actions().Update->trigger();
         AddedWhileOpen.append(Notifier->Projects().Count());
-        Options.Controls().CategoryList->item(0)->setCheckState(Qt::Checked);
+        Notifier->Categories().SetWatched(0, true);
         Notifier->Actions().Update->trigger();
         AddedWhileOpen.append(Notifier->Projects().Count());
 
-        Options.Controls().CategoryList->item(1)->setCheckState(Qt::Checked);
+        Notifier->Categories().SetWatched(1, true);
         Options.Controls().StayOnTopBox->setChecked(true);
         // A value still being typed when the dialog closes counts, brought into range.
         QLineEdit *Field = Options.Controls().RefreshField->findChild<QLineEdit *>();
@@ -432,8 +471,8 @@ void TOptionsTest::closingWritesTheSettings()
     QCOMPARE(Notifier->Update()->Timer1.interval(), 15 * 60000);
 
     // Unchecking and closing again stores "0"; the categories keep their order.
-    Program.Dialogs.OnModal = [&Options](QDialog *) {
-        Options.Controls().CategoryList->item(0)->setCheckState(Qt::Unchecked);
+    Program.Dialogs.OnModal = [&Options, &Notifier](QDialog *) {
+        Notifier->Categories().SetWatched(0, false);
         Options.Controls().StayOnTopBox->setChecked(false);
     };
     Notifier->Actions().Options->trigger();
@@ -606,7 +645,7 @@ void TOptionsTest::closingWritesTheFilter()
     const TProjectFilterSettings Expected = {
         QStringLiteral(" \"сайт\", лендинг "),
         QStringLiteral("wordpress [Main] Site=http://127.0.0.1:1"), 25000, true};
-    QCOMPARE(ReadFilterSettings(Ini), Expected);
+    QCOMPARE(ReadFilterSettings(Ini.Read()), Expected);
     QCOMPARE(Ini.ReadString(QStringLiteral("Main"), QStringLiteral("Site"), {}),
              Server.Url(QString()).toString(QUrl::StripTrailingSlash));
     const QByteArray Text = Program.Read(QStringLiteral("tarvolink-notify.INI"));
@@ -624,7 +663,7 @@ void TOptionsTest::closingWritesTheFilter()
         Options.SetFilterSettings(TProjectFilterSettings());
     };
     Notifier->Actions().Options->trigger();
-    QCOMPARE(ReadFilterSettings(Ini), TProjectFilterSettings());
+    QCOMPARE(ReadFilterSettings(Ini.Read()), TProjectFilterSettings());
 }
 
 QTEST_MAIN(TOptionsTest)

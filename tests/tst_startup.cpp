@@ -5,10 +5,11 @@
 
 #include "settings/IniFile.h"
 #include "settings/OptionsDialog.h"
+#include "tests/support/FileWatch.h"
 #include "tests/support/HttpServer.h"
 
 #include <QCheckBox>
-#include <QListWidget>
+#include <QListView>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void failedFirstDownloadGoesOn_data();
     void failedFirstDownloadGoesOn();
     void emptyCategoryList();
+    void settingsAreReadOnce();
     void autostartEntryRewrittenAtStart();
     void missingAutostartEntryStaysOff();
     void autostartRewriteFailureEndsStartup();
@@ -77,20 +79,20 @@ void TStartupTest::startsHiddenWithSettingsAndFirstPoll()
     QVERIFY(!Notifier->TrayIcon()->icon().isNull());
 
     // The category list and the settings are in the options dialog.
-    QCOMPARE(Notifier->Categories(),
+    QCOMPARE(Notifier->Categories().Lines(),
              QStringList({QStringLiteral("Сайты под ключ=5"), QStringLiteral("Дизайн=7"),
                           QStringLiteral("Переводы=16")}));
-    QCOMPARE(Notifier->CategoryKeys(),
+    QCOMPARE(Notifier->Categories().Keys(),
              QStringList({QStringLiteral("category_id=5"), QStringLiteral("category_id=7"),
                           QStringLiteral("category_id=16")}));
-    const QListWidget *List = Notifier->OptionsDialog()->Controls().CategoryList;
-    QCOMPARE(List->count(), 3);
-    QCOMPARE(List->item(0)->text(), QStringLiteral("Сайты под ключ"));
-    QCOMPARE(List->item(1)->text(), QStringLiteral("Дизайн"));
-    QCOMPARE(List->item(2)->text(), QStringLiteral("Переводы"));
-    QVERIFY(Notifier->OptionsDialog()->IsWatched(0));
-    QVERIFY(!Notifier->OptionsDialog()->IsWatched(1));
-    QVERIFY(Notifier->OptionsDialog()->IsWatched(2));
+    const QAbstractItemModel *List = Notifier->OptionsDialog()->Controls().CategoryList->model();
+    QCOMPARE(List->rowCount(), 3);
+    QCOMPARE(List->index(0, 0).data().toString(), QStringLiteral("Сайты под ключ"));
+    QCOMPARE(List->index(1, 0).data().toString(), QStringLiteral("Дизайн"));
+    QCOMPARE(List->index(2, 0).data().toString(), QStringLiteral("Переводы"));
+    QVERIFY(Notifier->Categories().IsWatched(0));
+    QVERIFY(!Notifier->Categories().IsWatched(1));
+    QVERIFY(Notifier->Categories().IsWatched(2));
     QCOMPARE(Notifier->OptionsDialog()->Controls().RefreshField->value(), 15);
     QVERIFY(!Notifier->OptionsDialog()->Controls().AutostartBox->isChecked());
     QVERIFY(!Notifier->OptionsDialog()->Controls().StayOnTopBox->isChecked());
@@ -229,10 +231,48 @@ void TStartupTest::emptyCategoryList()
     bool Started = false;
     const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
-    QVERIFY(Notifier->Categories().isEmpty());
-    QCOMPARE(Notifier->OptionsDialog()->Controls().CategoryList->count(), 0);
+    QVERIFY(Notifier->Categories().Count() == 0);
+    QCOMPARE(Notifier->OptionsDialog()->Controls().CategoryList->model()->rowCount(), 0);
     QCOMPARE(Server.Hits(FeedPath), 1);
     QVERIFY(Notifier->Projects().IsEmpty());
+}
+
+// However many categories there are, the start-up reads the settings file once for them all,
+// with the interval, the stay-on-top state, the filter and the exchange's address.
+void TStartupTest::settingsAreReadOnce()
+{
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    Server.Serve(FeedPath, THttpServer::TReply::Ok(TwoProjects()));
+    TProgramFolder Program;
+    QByteArray Lines;
+    QByteArray Watched = "[Options]\nRefresh=7\n";
+    for (int I = 1; I <= 500; ++I) {
+        Lines += "Категория " + QByteArray::number(I) + '=' + QByteArray::number(I) + '\n';
+        if (I % 100 == 0) {
+            Watched += "category_id_" + QByteArray::number(I) + "=1\n";
+        }
+    }
+    Program.WriteCategories(Lines);
+    Program.WriteIni(Server.Url(QString()), Watched + "[Filter]\nMinBudget=50\n");
+    // The first poll finds the system offline: nothing shows, so nothing else reads the file.
+    Program.Services.IsOnline = [] { return false; };
+    TOpenings Opened(Program.IniPath());
+    QVERIFY(Opened.IsValid());
+
+    bool Started = false;
+    const auto Notifier = Program.Start(&Started);
+    QVERIFY(Started);
+    QCOMPARE(Opened.Take(), 1);
+    QCOMPARE(Notifier->Categories().Count(), 500);
+    QCOMPARE(Notifier->OptionsDialog()->Refresh(), 7);
+    QCOMPARE(Notifier->OptionsDialog()->FilterSettings().MinBudget, 50);
+    for (int I = 0; I < 500; ++I) {
+        QCOMPARE(Notifier->Categories().IsWatched(I), (I + 1) % 100 == 0);
+    }
+    // The update after it asks the exchange named there.
+    Notifier->Actions().Update->trigger();
+    QCOMPARE(Server.Hits(FeedPath), 1);
 }
 
 void TStartupTest::autostartEntryRewrittenAtStart()
@@ -360,7 +400,7 @@ void TStartupTest::readOnlyFolderKeepsTheUsersFilesWithTheUser()
     QVERIFY(TIniFile(UserIni).ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), -1) >= 0);
     Program.Dialogs.OnModal = [&Notifier](QDialog *) {
         Notifier->OptionsDialog()->Controls().RefreshField->setValue(25);
-        Notifier->OptionsDialog()->Controls().CategoryList->item(1)->setCheckState(Qt::Checked);
+        Notifier->Categories().SetWatched(1, true);
     };
     Notifier->Actions().Options->trigger();
     const TIniFile User(UserIni);
@@ -382,11 +422,11 @@ void TStartupTest::readOnlyFolderKeepsTheUsersFilesWithTheUser()
     Own.close();
     Notifier = Program.Start(&Started);
     QVERIFY(Started);
-    QCOMPARE(Notifier->Categories(),
+    QCOMPARE(Notifier->Categories().Lines(),
              QStringList({QStringLiteral("Переводы=16"), QStringLiteral("Дизайн=7")}));
     QCOMPARE(Notifier->OptionsDialog()->Controls().RefreshField->value(), 25);
-    QVERIFY(!Notifier->OptionsDialog()->IsWatched(0));
-    QVERIFY(Notifier->OptionsDialog()->IsWatched(1));
+    QVERIFY(!Notifier->Categories().IsWatched(0));
+    QVERIFY(Notifier->Categories().IsWatched(1));
     QVERIFY(Program.Dialogs.Boxes.isEmpty());
 }
 

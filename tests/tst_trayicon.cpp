@@ -11,7 +11,6 @@
 #include "window/TrayArtwork.h"
 
 #include <QLabel>
-#include <QListWidget>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -330,11 +329,11 @@ void TTrayIconTest::watchingACategoryCountsAtOnce()
                  (QStringList{Name, "Обновлено в 09:05", "Не выбрано ни одной категории"}));
 
     // Ticked in the dialog, the category counts before the dialog closes.
-    Run.Notifier->OptionsDialog()->Controls().CategoryList->item(1)->setCheckState(Qt::Checked);
+    Run.Notifier->Categories().SetWatched(1, true);
     QTRY_COMPARE(Run.Notifier->Window().Controls().Description->toPlainText(),
                  QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
     QTRY_COMPARE(Run.ToolTipLines(), (QStringList{Name, "Обновлено в 09:05"}));
-    Run.Notifier->OptionsDialog()->Controls().CategoryList->item(1)->setCheckState(Qt::Unchecked);
+    Run.Notifier->Categories().SetWatched(1, false);
     QTRY_COMPARE(Run.Notifier->Window().Controls().Description->toPlainText(),
                  QStringLiteral("НЕ ВЫБРАНО НИ ОДНОЙ КАТЕГОРИИ"));
     QTRY_COMPARE(Run.ToolTipLines().last(), QStringLiteral("Не выбрано ни одной категории"));

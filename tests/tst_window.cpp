@@ -10,6 +10,7 @@
 #include "base/SafeFile.h"
 #include "desktop/Platform.h"
 #include "settings/IniFile.h"
+#include "tests/support/FileWatch.h"
 #include "window/Artwork.h"
 #include "window/Placement.h"
 
@@ -405,6 +406,17 @@ private slots:
         QTRY_COMPARE(Notifier->Window().pos(), QPoint(1300, 50));
         Notifier->Window().hide();
         QCOMPARE(StoredPlace(), QPoint(1300, 50));
+    }
+
+    // The place is read from one reading of the settings file at each showing.
+    void showingReadsTheSettingsOnce()
+    {
+        StorePlace(300, 200);
+        TOpenings Opened(SettingsPath());
+        QVERIFY(Opened.IsValid());
+        ShowWindow();
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(300, 200));
+        QCOMPARE(Opened.Take(), 1);
     }
 
     void storedPlaceComesWhollyOntoAScreen_data()

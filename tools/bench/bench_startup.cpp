@@ -69,7 +69,7 @@ TFigures Measure(int Categories)
 int main(int argc, char *argv[])
 {
     TBenchApplication App(argc, argv);
-    const int Runs = App.Quick ? 1 : 5;
+    const int Runs = App.Quick ? 1 : 21;
     std::printf("The start-up with many categories, the median of %d runs (ms)\n", Runs);
     std::printf("%12s %14s %14s\n", "categories", "first poll", "start-up done");
     for (const int Categories : {100, 1000, 10000}) {
