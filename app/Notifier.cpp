@@ -334,9 +334,9 @@ bool TNotifier::Start()
         }
         connect(FActions.ShowProjects, &QAction::triggered, &FUpdate->Hold,
                 &TAnnouncementHold::Shown);
-        FUpdate->Timer1.setInterval(FServices.PollIntervalMs > 0 ? FServices.PollIntervalMs
-                                                                 : FOptions->Refresh() * 60000);
-        FUpdate->Timer1Timer();
+        FUpdate->PollTimer.setInterval(FServices.PollIntervalMs > 0 ? FServices.PollIntervalMs
+                                                                    : FOptions->Refresh() * 60000);
+        FUpdate->Poll();
         // The system bus is reached from the watch's own thread: it costs the start nothing,
         // and a bus that never answers costs nothing but the catch-up after waking.
         auto *Sleep = new TSleepWatch(QString(), FUpdate.get());
@@ -352,7 +352,7 @@ bool TNotifier::Start()
 void TNotifier::ReleaseData()
 {
     if (FUpdate) {
-        FUpdate->Timer1.stop();
+        FUpdate->PollTimer.stop();
     }
     FProjects.DeleteProjects(false);
     FCategories.Clear();

@@ -262,7 +262,7 @@ void TCommandsTest::exitQuestion()
     QCOMPARE(Closed.size(), Answer ? 1 : 0);
     QCOMPARE(Run.Notifier->TrayIcon()->isVisible(), !Answer);
     // No keeps everything running: the poll goes on and the commands still ask.
-    QVERIFY(Run.Notifier->Update()->Timer1.isActive());
+    QVERIFY(Run.Notifier->Update()->PollTimer.isActive());
     if (!Answer) {
         Run.Notifier->Actions().Exit->trigger();
         QCOMPARE(Run.Program.Dialogs.Boxes.size(), 2);
@@ -387,7 +387,7 @@ void TCommandsTest::releaseData()
     QVERIFY(Run.Ok);
     Run.Notifier->Projects().Add(Project(QStringLiteral("http://x/1"), false));
     Run.Notifier->ReleaseData();
-    QVERIFY(!Run.Notifier->Update()->Timer1.isActive());
+    QVERIFY(!Run.Notifier->Update()->PollTimer.isActive());
     QVERIFY(Run.Notifier->Projects().IsEmpty());
     QVERIFY(Run.Notifier->Categories().Count() == 0);
 }
@@ -418,8 +418,8 @@ void TCommandsTest::menuUpdateSkipsConnectionTestAndTimer()
                                    OneProject(QStringLiteral("http://x/9"),
                                               QStringLiteral("Sat, 08 May 2010 12:40:00 +0400"))));
     const int HitsBefore = Run.Server.Hits(FeedPath);
-    QTimer &Timer1 = Run.Notifier->Update()->Timer1;
-    Timer1.stop();
+    QTimer &PollTimer = Run.Notifier->Update()->PollTimer;
+    PollTimer.stop();
     QSignalSpy Shown(Run.Notifier->Actions().ShowProjects, &QAction::triggered);
     QSignalSpy Displayed(Run.Notifier->Actions().DisplayProject, &QAction::triggered);
 
@@ -429,7 +429,7 @@ void TCommandsTest::menuUpdateSkipsConnectionTestAndTimer()
     QCOMPARE(Run.Notifier->Projects().Count(), 1);
     QCOMPARE(Run.Program.Sound.Played.size(), 1);
     QCOMPARE(Shown.size(), 1);
-    QVERIFY(!Timer1.isActive());
+    QVERIFY(!PollTimer.isActive());
     QVERIFY(!QFile::exists(Run.Program.Path(QStringLiteral("~.dat"))));
     // Only the window's own show refreshed it; the menu update adds no refresh of its own.
     const int DisplaysAfterShow = Displayed.size();
@@ -450,7 +450,7 @@ void TCommandsTest::menuUpdateErrorGoesToReport()
     QVERIFY(!Errors.Reports.first().isEmpty());
     QVERIFY(Run.Program.Dialogs.Boxes.isEmpty());
     QVERIFY(!QFile::exists(Run.Program.Path(QStringLiteral("~.dat"))));
-    QVERIFY(Run.Notifier->Update()->Timer1.isActive());
+    QVERIFY(Run.Notifier->Update()->PollTimer.isActive());
 }
 
 void TCommandsTest::timedPollErrorGoesToReport()
@@ -460,10 +460,10 @@ void TCommandsTest::timedPollErrorGoesToReport()
     Run.Server.Serve(FeedPath, THttpServer::TReply::Ok("<rss><channel></rss>"));
     TErrorRecorder Errors;
 
-    Run.Notifier->Update()->Timer1.start(10);
+    Run.Notifier->Update()->PollTimer.start(10);
     QTRY_VERIFY(!Errors.Reports.isEmpty());
     // The poll goes on after the error.
-    QVERIFY(Run.Notifier->Update()->Timer1.isActive());
+    QVERIFY(Run.Notifier->Update()->PollTimer.isActive());
 }
 
 void TCommandsTest::commandsDuringFirstPoll()
@@ -574,14 +574,14 @@ void TCommandsTest::categoryTickedCountsAtTheNextPoll()
     const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
     QCOMPARE(Notifier->Projects().Count(), 1);
-    Notifier->Update()->Timer1Timer();
+    Notifier->Update()->Poll();
     QCOMPARE(Server.Requests().last().Header("If-None-Match"), QByteArray("\"v1\""));
 
     Program.Dialogs.OnModal = [&Notifier](QDialog *) {
         Notifier->Categories().SetWatched(1, true);
     };
     Notifier->Actions().Options->trigger();
-    Notifier->Update()->Timer1Timer();
+    Notifier->Update()->Poll();
     QVERIFY(!Server.Requests().last().Headers.contains("if-none-match"));
     QCOMPARE(Notifier->Projects().Count(), 2);
     QCOMPARE(Notifier->Projects().At(0).Link, QStringLiteral("http://x/2"));

@@ -178,7 +178,7 @@ void TestHostileNetwork::hostileAnswers()
     const int Before = Server.Hits(FeedPath);
     const qint64 Resident = MemoryFigureKiB("VmRSS");
     QVERIFY(ResetMemoryPeak());
-    Notifier->Update()->Timer1.start(20);
+    Notifier->Update()->PollTimer.start(20);
     // Two polls have begun, so the first one has ended.
     QTRY_VERIFY_WITH_TIMEOUT(Server.Hits(FeedPath) >= Before + 2 * requests, 30000);
     const qint64 Growth = MemoryFigureKiB("VmHWM") - Resident;
@@ -196,8 +196,8 @@ void TestHostileNetwork::hostileAnswers()
                      {{QStringLiteral("Второй"), QStringLiteral("https://x.example/2"),
                        QStringLiteral("Sat, 08 May 2010 12:10:00 +0400"), QStringLiteral("5")}})));
     QTRY_COMPARE_WITH_TIMEOUT(Notifier->Projects().Count(), 2, 30000);
-    QVERIFY(Notifier->Update()->Timer1.isActive());
-    Notifier->Update()->Timer1.stop();
+    QVERIFY(Notifier->Update()->PollTimer.isActive());
+    Notifier->Update()->PollTimer.stop();
     QTRY_VERIFY(!Notifier->Update()->Updating());
     Disk.stop();
 
@@ -249,8 +249,8 @@ void TestHostileNetwork::startsWithHostileFiles()
     QCOMPARE(Folder.Dialogs.Boxes.size(), 0);
     QCOMPARE(Notifier->Categories().Count(), count);
     QCOMPARE(Server.Hits(FeedPath), 1);
-    QVERIFY(Notifier->Update()->Timer1.isActive());
-    QCOMPARE(Notifier->Update()->Timer1.interval(), refresh * 60000);
+    QVERIFY(Notifier->Update()->PollTimer.isActive());
+    QCOMPARE(Notifier->Update()->PollTimer.interval(), refresh * 60000);
 }
 
 QTEST_MAIN(TestHostileNetwork)

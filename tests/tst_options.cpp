@@ -468,7 +468,7 @@ void TOptionsTest::closingWritesTheSettings()
              QStringLiteral("0"));
     // The select-all box is not stored; the interval waits for the next start.
     QVERIFY(!Program.Read(QStringLiteral("tarvolink-notify.INI")).contains("Выбрать"));
-    QCOMPARE(Notifier->Update()->Timer1.interval(), 15 * 60000);
+    QCOMPARE(Notifier->Update()->PollTimer.interval(), 15 * 60000);
 
     // Unchecking and closing again stores "0"; the categories keep their order.
     Program.Dialogs.OnModal = [&Options, &Notifier](QDialog *) {

@@ -104,8 +104,8 @@ void TStartupTest::startsHiddenWithSettingsAndFirstPoll()
     QCOMPARE(Notifier->Projects().At(0).Link, QStringLiteral("http://x/p/2"));
     QCOMPARE(Program.Sound.Played, QStringList{Program.Path(QStringLiteral("notify.wav"))});
     QVERIFY(Notifier->Window().isVisible());
-    QVERIFY(Notifier->Update()->Timer1.isActive());
-    QCOMPARE(Notifier->Update()->Timer1.interval(), 15 * 60000);
+    QVERIFY(Notifier->Update()->PollTimer.isActive());
+    QCOMPARE(Notifier->Update()->PollTimer.interval(), 15 * 60000);
     QVERIFY(!QFile::exists(Program.Path(QStringLiteral("~.dat"))));
 }
 
@@ -133,7 +133,7 @@ void TStartupTest::refreshIntoRange()
         Program.StartWithOneCategory(Server.Url(QString()), "[Options]\n" + Stored);
     QVERIFY(Notifier);
     QCOMPARE(Notifier->OptionsDialog()->Controls().RefreshField->value(), Minutes);
-    QCOMPARE(Notifier->Update()->Timer1.interval(), Minutes * 60000);
+    QCOMPARE(Notifier->Update()->PollTimer.interval(), Minutes * 60000);
 }
 
 void TStartupTest::failingStepEndsStartup_data()
@@ -215,7 +215,7 @@ void TStartupTest::failedFirstDownloadGoesOn()
     QVERIFY(Notifier->Projects().IsEmpty());
     QVERIFY(Program.Sound.Played.isEmpty());
     QVERIFY(!Notifier->Window().isVisible());
-    QVERIFY(Notifier->Update()->Timer1.isActive());
+    QVERIFY(Notifier->Update()->PollTimer.isActive());
     QVERIFY(!QFile::exists(Program.Path(QStringLiteral("~.dat"))));
 }
 

@@ -117,7 +117,7 @@ struct TRun
         Clock = Ms(Time);
         if (Answer == u"offline") {
             Online = false;
-            Notifier->Update()->Timer1Timer();
+            Notifier->Update()->Poll();
             Online = true;
             return;
         }
