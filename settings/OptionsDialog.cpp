@@ -105,6 +105,16 @@ void WrapText(QCheckBox *Box, int Width)
     Box->setText(Wrapped + Line);
 }
 
+// A page of the dialog, named by its tab's text.
+QWidget *MakePage(QTabWidget *Pages, const QString &Name, const QString &Text)
+{
+    auto *Page = new QWidget;
+    Page->setObjectName(Name);
+    Page->setAccessibleName(Text);
+    Pages->addTab(Page, Text);
+    return Page;
+}
+
 QLabel *MakeLabel(QWidget *Page, const QString &Name, const QString &Text)
 {
     auto *Label = new QLabel(Text, Page);
@@ -141,10 +151,7 @@ TOptionsDialog::TOptionsDialog(QWidget *Parent) : QDialog(Parent)
     C.Pages->setGeometry(0, 0, 265, 401);
     C.Pages->setAccessibleName(windowTitle());
 
-    C.GeneralPage = new QWidget;
-    C.GeneralPage->setObjectName(QStringLiteral("GeneralPage"));
-    C.GeneralPage->setAccessibleName(QStringLiteral("Общие"));
-    C.Pages->addTab(C.GeneralPage, C.GeneralPage->accessibleName());
+    C.GeneralPage = MakePage(C.Pages, QStringLiteral("GeneralPage"), QStringLiteral("Общие"));
 
     C.RefreshLabel = new QLabel(QStringLiteral("Обновлять данные через (мин.)"), C.GeneralPage);
     C.RefreshLabel->setObjectName(QStringLiteral("RefreshLabel"));
@@ -171,10 +178,8 @@ TOptionsDialog::TOptionsDialog(QWidget *Parent) : QDialog(Parent)
                                   QStringLiteral("Поверх других окон"));
     Place(C.StayOnTopBox, 16, 80, 209, 17);
 
-    C.CategoriesPage = new QWidget;
-    C.CategoriesPage->setObjectName(QStringLiteral("CategoriesPage"));
-    C.CategoriesPage->setAccessibleName(QStringLiteral("Категории"));
-    C.Pages->addTab(C.CategoriesPage, C.CategoriesPage->accessibleName());
+    C.CategoriesPage =
+        MakePage(C.Pages, QStringLiteral("CategoriesPage"), QStringLiteral("Категории"));
 
     C.SelectAllBox = MakeCheckBox(C.CategoriesPage, QStringLiteral("SelectAllBox"),
                                   QStringLiteral("Выбрать все"));
@@ -187,10 +192,7 @@ TOptionsDialog::TOptionsDialog(QWidget *Parent) : QDialog(Parent)
     C.CategoryList->setAccessibleName(C.CategoriesPage->accessibleName());
     C.CategoryList->setGeometry(13, 40, 228, 321);
 
-    C.FilterPage = new QWidget;
-    C.FilterPage->setObjectName(QStringLiteral("FilterPage"));
-    C.FilterPage->setAccessibleName(QStringLiteral("Фильтр"));
-    C.Pages->addTab(C.FilterPage, C.FilterPage->accessibleName());
+    C.FilterPage = MakePage(C.Pages, QStringLiteral("FilterPage"), QStringLiteral("Фильтр"));
 
     C.IncludeLabel = MakeLabel(C.FilterPage, QStringLiteral("IncludeLabel"),
                                QStringLiteral("Показывать только проекты со словами:"));

@@ -9,19 +9,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
-
-bool WriteFile(const QString &Name, const QByteArray &Bytes)
-{
-    QFile File(Name);
-    return File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();
-}
 
 // Milliseconds from the start to the first poll, and to the end of the start-up.
 struct TFigures
@@ -33,19 +26,7 @@ struct TFigures
 TFigures Measure(int Categories)
 {
     TBenchWindow Bench;
-    QByteArray List;
-    QByteArray Ini = "[Options]\nRefresh=5\n";
-    for (int I = 0; I < Categories; ++I) {
-        List += "Категория " + QByteArray::number(I) + '=' + QByteArray::number(1000 + I) + '\n';
-        if (I % 2 == 0) {
-            Ini += "category_id_" + QByteArray::number(1000 + I) + "=1\n";
-        }
-    }
-    if (!WriteFile(Bench.FilePath(QStringLiteral("categories.txt")), List) ||
-        !WriteFile(Bench.FilePath(QStringLiteral("tarvolink-notify.INI")), Ini)) {
-        std::fprintf(stderr, "cannot write the program folder\n");
-        std::exit(1);
-    }
+    Bench.WriteCategories(Categories);
     TFigures Figures;
     QElapsedTimer Clock;
     // The first poll asks whether the system is online before anything else.
