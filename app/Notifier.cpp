@@ -25,9 +25,7 @@
 #include <QScopedValueRollback>
 #include <QSessionManager>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QSystemTrayIcon>
-#include <QTabWidget>
 #include <QTimer>
 
 #include <functional>
