@@ -97,20 +97,31 @@ TEntry Look(const QString &Path)
     return {true, Info.st_mode & S_IFMT, Info.st_dev, Info.st_ino};
 }
 
-// A socket at Path that no one listens on any more, as an owner that was killed leaves it.
-bool MakeStaleSocket(const QString &Path)
+// A socket bound to Path, or -1.
+int BoundSocket(const QString &Path)
 {
     const int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un Address = {};
     Address.sun_family = AF_UNIX;
     const QByteArray Name = QFile::encodeName(Path);
     std::memcpy(Address.sun_path, Name.constData(), static_cast<std::size_t>(Name.size()));
-    const bool Bound =
-        Fd >= 0 && ::bind(Fd, reinterpret_cast<const sockaddr *>(&Address), sizeof Address) == 0;
+    if (Fd >= 0 && ::bind(Fd, reinterpret_cast<const sockaddr *>(&Address), sizeof Address) == 0) {
+        return Fd;
+    }
     if (Fd >= 0) {
         ::close(Fd);
     }
-    return Bound;
+    return -1;
+}
+
+// A socket at Path that no one listens on any more, as an owner that was killed leaves it.
+bool MakeStaleSocket(const QString &Path)
+{
+    const int Fd = BoundSocket(Path);
+    if (Fd >= 0) {
+        ::close(Fd);
+    }
+    return Fd >= 0;
 }
 
 // Puts Kind at Path: "folder", "named pipe", "socket", "link" (to Target), "hard link" (to
@@ -656,15 +667,10 @@ void TInstanceTest::somethingInTheWay()
 // owns the settings file.
 void TInstanceTest::listenerWithoutTheLockIsNoOwner()
 {
-    const QString Path = TSingleInstance(FSettings, FRuntime).ServerName();
-    const int Silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un Address = {};
-    Address.sun_family = AF_UNIX;
-    const QByteArray Name = QFile::encodeName(Path);
-    std::memcpy(Address.sun_path, Name.constData(), static_cast<std::size_t>(Name.size()));
-    QVERIFY(::bind(Silent, reinterpret_cast<const sockaddr *>(&Address), sizeof Address) == 0);
-    QVERIFY(::listen(Silent, 8) == 0);
+    const int Silent = BoundSocket(TSingleInstance(FSettings, FRuntime).ServerName());
+    QVERIFY(Silent >= 0);
     const auto Close = qScopeGuard([Silent] { ::close(Silent); });
+    QVERIFY(::listen(Silent, 8) == 0);
 
     TSingleInstance Owner(FSettings, FRuntime);
     QCOMPARE(Owner.Claim(500), TClaim::Owner);
