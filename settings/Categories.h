@@ -5,9 +5,9 @@
 
 // The largest category list that is read. The exchange's list has 15 categories in about 500
 // bytes, and even 10,000 categories of names as long as its own take about 350 KiB. Every line
-// costs the program about 300 bytes at rest (the options dialog's list holds one item for it),
-// so that a list of this size made of empty lines, the most lines it can hold, stays within
-// about 200 MiB.
+// costs the program about 260 bytes (the options dialog's list holds an item for it), so that
+// with a list of this size made of empty lines, the most lines it can hold, the program holds
+// about 170 MiB.
 constexpr qint64 MaxCategoryListBytes = 512 * 1024;
 
 // Reads the category list file: one "name=id" line per category, order kept, lines ending
