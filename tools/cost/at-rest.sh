@@ -51,50 +51,9 @@ if [ -z "${TN_AT_REST_ON_BUS:-}" ]; then
     exec dbus-run-session -- bash "$0" "${arguments[@]}"
 fi
 
-work=$(mktemp -d /tmp/tn-at-rest.XXXXXX)
-started=()
-cleanup() {
-    local i
-    for ((i = ${#started[@]} - 1; i >= 0; i--)); do
-        kill -TERM "${started[i]}" 2>/dev/null || true
-    done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 2' INT TERM
-
-now_us() { echo "${EPOCHREALTIME/./}"; }
-wait_for() {
-    local deadline=$(($(now_us) + $2 * 1000000))
-    until eval "$1"; do
-        [ "$(now_us)" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
-}
-
-mkdir -p "$work/home" "$work/logs"
-mkdir -m 700 "$work/run"
-unset WAYLAND_DISPLAY SESSION_MANAGER XAUTHORITY QT_QPA_PLATFORM
-export HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/home/.config \
-    XDG_CACHE_HOME=$work/home/.cache XDG_DATA_HOME=$work/home/.local/share \
-    LANG=C.UTF-8 LC_ALL=C.UTF-8 no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost \
-    QT_QPA_PLATFORM=xcb
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
-    >"$work/logs/xvfb.log" 2>&1 &
-started+=($!)
-wait_for '[ -s "$work/display" ]' 10 || fail "Xvfb did not start"
-export DISPLAY=:$(tr -d '\n' <"$work/display")
-trayer --edge bottom --align right --widthtype request --height 30 --SetDockType true \
-    --transparent false >"$work/logs/trayer.log" 2>&1 &
-started+=($!)
-export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-    --load=module-native-protocol-unix --load="module-null-sink sink_name=silent" \
-    >"$work/logs/pulseaudio.log" 2>&1 &
-started+=($!)
-wait_for 'pactl info >/dev/null 2>&1' 15 || fail "the sound server did not start"
+sound=1
+. "$repo/tools/cost/desktop.sh"
+start_desktop
 if [ "$system_bus" = 1 ]; then
     dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/system-bus" \
         >"$work/logs/system-bus.log" 2>&1 &
@@ -106,21 +65,13 @@ if [ "$system_bus" = 1 ]; then
     started+=($!)
     wait_for 'grep -q ready "$work/logs/logind.log"' 10 || fail "the login manager did not start"
 fi
-"$standin" --port 0 --projects 5 --port-file "$work/port" >"$work/logs/standin.log" 2>&1 &
-started+=($!)
-wait_for '[ -s "$work/port" ]' 10 || fail "the stand-in did not start"
-port=$(tr -d '\n' <"$work/port")
 
 # Each program in a folder of its own with the same category list, sound and settings.
 for i in 0 1; do
     mkdir -p "$work/p$i"
     cp "${programs[i]}" "$work/p$i/tarvolink-notify"
     cp "$repo/assets/categories.txt" "$repo/assets/notify.wav" "$work/p$i/"
-    {
-        printf '[Main]\r\nSite=http://127.0.0.1:%s\r\n[Options]\r\nRefresh=60\r\n' "$port"
-        tr -d '\r' <"$repo/assets/categories.txt" |
-            sed -n 's/^[^=]*=\(.*\)$/category_id_\1=1\r/p'
-    } >"$work/p$i/tarvolink-notify.INI"
+    write_settings "$work/p$i/tarvolink-notify.INI" 60
 done
 
 # "file pss rss" for each mapped file; anonymous mappings under their kind.
