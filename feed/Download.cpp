@@ -46,20 +46,6 @@ public:
     }
 };
 
-// "host:port" (or "http://host:port") as an HTTP proxy used for every address; port 80
-// when none is given.
-bool ParseProxy(const QString &Proxy, QNetworkProxy &Result)
-{
-    const QUrl Url(Proxy.contains(QStringLiteral("://")) ? Proxy
-                                                         : QStringLiteral("http://") + Proxy);
-    if (!Url.isValid() || Url.host().isEmpty()) {
-        return false;
-    }
-    Result = QNetworkProxy(QNetworkProxy::HttpProxy, Url.host(), static_cast<quint16>(Url.port(80)),
-                           Url.userName(), Url.password());
-    return true;
-}
-
 int StatusOf(const QNetworkReply &Reply)
 {
     return Reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -436,8 +422,7 @@ private:
 } // namespace
 
 TDownloadAnswer DownloadFeed(const QString &URL, const QString &FileName,
-                             const TValidators &Validators, const TDownloadLimits &Limits,
-                             const QString &Proxy)
+                             const TValidators &Validators, const TDownloadLimits &Limits)
 {
     // Own copies: whatever the caller's arguments live in may be gone once the events that
     // run while we wait have been handled.
@@ -445,7 +430,6 @@ TDownloadAnswer DownloadFeed(const QString &URL, const QString &FileName,
     const QString Target = FileName;
     const TValidators Asked = Validators;
     const TDownloadLimits Bounds = Limits;
-    const QString ProxyAddress = Proxy;
 
     if (!Target.isEmpty()) {
         QDir().mkpath(QFileInfo(Target).absolutePath());
@@ -458,15 +442,7 @@ TDownloadAnswer DownloadFeed(const QString &URL, const QString &FileName,
     }
 
     QNetworkAccessManager Manager;
-    if (ProxyAddress.isEmpty()) {
-        Manager.setProxyFactory(new TSystemProxyFactory);
-    } else {
-        QNetworkProxy Named;
-        if (!ParseProxy(ProxyAddress, Named)) {
-            return {};
-        }
-        Manager.setProxy(Named);
-    }
+    Manager.setProxyFactory(new TSystemProxyFactory);
     TDownload Download(Target, Bounds, Asked);
     return Download.Run(Manager, Url);
 }
@@ -478,13 +454,6 @@ void AbortDownloads()
     for (TDownload *Download : Downloads) {
         Download->Stop();
     }
-}
-
-bool DownloadFile(const QString &URL, const QString &FileName, const QString &Proxy,
-                  const TDownloadLimits &Limits)
-{
-    return DownloadFeed(URL, FileName, TValidators(), Limits, Proxy).Result ==
-           TDownloadResult::Downloaded;
 }
 
 namespace {

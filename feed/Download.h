@@ -68,20 +68,15 @@ struct TDownloadAnswer
 // stored (a full disk, a folder that cannot be written); FileName is then left as it was.
 // With an empty FileName the body is kept in memory, in the answer's Body, under the same
 // limits.
-// Proxy is "host:port" or empty for the system's proxy settings. While it waits it keeps
-// handling the user interface's events.
+// The connection follows the system's proxy settings. While it waits it keeps handling the
+// user interface's events.
 TDownloadAnswer DownloadFeed(const QString &URL, const QString &FileName,
                              const TValidators &Validators,
-                             const TDownloadLimits &Limits = TDownloadLimits(),
-                             const QString &Proxy = QString());
+                             const TDownloadLimits &Limits = TDownloadLimits());
 
 // Ends every download that runs now at once as a failed one, its file left as it was: the
 // program is ending.
 void AbortDownloads();
-
-// The same without validators: true when Downloaded.
-bool DownloadFile(const QString &URL, const QString &FileName, const QString &Proxy = QString(),
-                  const TDownloadLimits &Limits = TDownloadLimits());
 
 // How long a "Retry-After" value asks to wait from NowMs (milliseconds since 1970): whole
 // seconds, or an HTTP date in any of its three forms. Nothing for a value that does not parse

@@ -206,14 +206,14 @@ void TFeedUpdate::ConnectionChanged()
 {
     Guarded([this] {
         if (FWaiting && FServices.IsOnline()) {
-            CatchUpIn(CatchUpDelayMs);
+            CatchUpIn(FServices.CatchUpDelayMs);
         }
     });
 }
 
 void TFeedUpdate::Woke()
 {
-    CatchUpIn(CatchUpDelayMs);
+    CatchUpIn(FServices.CatchUpDelayMs);
 }
 
 void TFeedUpdate::CatchUpIn(qint64 DelayMs)

@@ -41,14 +41,15 @@ public:
         std::function<qint64()> Monotonic;
         // A whole number from 0 up to, not including, Bound.
         std::function<qint64(qint64 Bound)> Random;
+        // How soon a catch-up poll follows the connection's return or the machine's waking:
+        // time for the network to settle.
+        int CatchUpDelayMs = 2000;
     };
 
     // The longest pause the exchange can ask for: the longest poll interval.
     static constexpr qint64 MaxPauseMs = 60 * 60000;
     // The first timed poll after a pause comes at a random moment within this time after it.
     static constexpr qint64 ResumeSpreadMs = 60000;
-    // How soon a catch-up poll follows the connection's return or the machine's waking.
-    static constexpr int CatchUpDelayMs = 2000;
 
     TFeedUpdate(TProjectList &Projects, const TCategoryFilter &Filter, TServices Services,
                 QObject *Parent = nullptr);

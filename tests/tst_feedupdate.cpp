@@ -22,6 +22,8 @@ Q_DECLARE_METATYPE(THttpServer::TReply)
 namespace {
 
 const QByteArray FeedPath = "/rss/projects.rss";
+// The catch-up delay of the tests: the program's lets the network settle, the tests' need not.
+constexpr int CatchUpMs = 20;
 const QByteArray FirstTag = "\"v1\"";
 const QByteArray FirstDate = "Sat, 08 May 2010 08:41:00 GMT";
 
@@ -129,6 +131,7 @@ private:
             RandomBounds.append(Bound);
             return Jitter;
         };
+        Services.CatchUpDelayMs = CatchUpMs;
         Update = std::make_unique<TFeedUpdate>(Projects, Filter, Services);
         connect(Update.get(), &TFeedUpdate::ShowProjects, this,
                 [this] { Events.append(QStringLiteral("show")); });
@@ -866,7 +869,7 @@ private Q_SLOTS:
         Update->ConnectionChanged();
         Update->ConnectionChanged();
         QVERIFY(Update->CatchUp.isActive());
-        QCOMPARE(Update->CatchUp.interval(), TFeedUpdate::CatchUpDelayMs);
+        QCOMPARE(Update->CatchUp.interval(), CatchUpMs);
         QTRY_COMPARE(Server.Hits(FeedPath), Hits + 1);
         QCOMPARE(Events, (QStringList{QStringLiteral("download"), QStringLiteral("show"),
                                       QStringLiteral("display")}));
@@ -898,7 +901,7 @@ private Q_SLOTS:
         Online = OnlineOnWaking;
         Update->Woke();
         QVERIFY(Update->CatchUp.isActive());
-        QCOMPARE(Update->CatchUp.interval(), TFeedUpdate::CatchUpDelayMs);
+        QCOMPARE(Update->CatchUp.interval(), CatchUpMs);
         if (!OnlineOnWaking) {
             QTRY_VERIFY(Update->WaitingForConnection());
             QCOMPARE(Server.Hits(FeedPath), Hits + 1);

@@ -137,19 +137,26 @@ void TestProgramFiles::whereTheFilesLie_data()
     // could be written (by root): writability is not asked.
     const QString System = QStringLiteral("/usr/lib/tarvolink-notify");
     const QString User = QStringLiteral("/home/u/.config/tarvolink-notify/tarvolink-notify.INI");
-    QTest::newRow("system install: the user's folders, the administrator's in /etc/xdg")
+    // "$XDG" stands for a folder of the test's own that holds no administrator's file. Where
+    // the list names no absolute folder, the administrator's folder is the machine's /etc/xdg,
+    // which may hold one: its defaults ("-") are not the test's to say.
+    QTest::newRow("system install: the user's folders, the administrator's in $XDG_CONFIG_DIRS")
         << true << QString() << QString() << QString() << User << QString()
-        << "/home/u/.cache/tarvolink-notify" << System << QString()
-        << QStringList{"/etc/xdg/tarvolink-notify"};
+        << "/home/u/.cache/tarvolink-notify" << System << "$XDG"
+        << QStringList{"$XDG/tarvolink-notify"};
     QTest::newRow("system install named with a trailing slash")
         << true << QString() << "$RUN" << QString() << User << QString() << "$RUN/tarvolink-notify"
-        << System + u'/' << QString() << QStringList{"/etc/xdg/tarvolink-notify"};
+        << System + u'/' << "$XDG" << QStringList{"$XDG/tarvolink-notify"};
     QTest::newRow("system install, $XDG_CONFIG_DIRS in its order, relative entries left out")
         << false << QString() << QString() << QString() << User << QString()
-        << "/home/u/.cache/tarvolink-notify" << System << "/opt/site/xdg:etc:://etc//xdg/"
-        << QStringList{"/opt/site/xdg/tarvolink-notify", "/etc/xdg/tarvolink-notify"};
+        << "/home/u/.cache/tarvolink-notify" << System << "$XDG/site:etc:://$XDG//other/"
+        << QStringList{"$XDG/site/tarvolink-notify", "$XDG/other/tarvolink-notify"};
+    QTest::newRow("system install, $XDG_CONFIG_DIRS unset: /etc/xdg")
+        << true << QString() << QString() << QString() << User << "-"
+        << "/home/u/.cache/tarvolink-notify" << System << QString()
+        << QStringList{"/etc/xdg/tarvolink-notify"};
     QTest::newRow("system install, only relative entries: /etc/xdg")
-        << true << QString() << QString() << QString() << User << QString()
+        << true << QString() << QString() << QString() << User << "-"
         << "/home/u/.cache/tarvolink-notify" << System << "xdg"
         << QStringList{"/etc/xdg/tarvolink-notify"};
 }
@@ -170,6 +177,9 @@ void TestProgramFiles::whereTheFilesLie()
     QFETCH(QString, systemFolder);
     QFETCH(QString, configDirs);
     QFETCH(QStringList, adminFolders);
+    const QString Xdg = FRoot.filePath(QStringLiteral("xdg"));
+    configDirs.replace(QStringLiteral("$XDG"), Xdg);
+    adminFolders.replaceInStrings(QStringLiteral("$XDG"), Xdg);
 
     TProgramEnvironment Given =
         Environment(writable, config, runtime, cache, QStringLiteral("/home/u"));
@@ -187,9 +197,16 @@ void TestProgramFiles::whereTheFilesLie()
     QCOMPARE(Files.AdminFolders(), adminFolders);
     QCOMPARE(Files.ProgramFolder(), QStringLiteral("/usr/lib/tarvolink-notify"));
     QCOMPARE(Files.SettingsFile(), settings);
-    QCOMPARE(Files.DefaultsFile(), defaults);
     QCOMPARE(Files.Settings().FileName(), settings);
-    QCOMPARE(Files.Settings().DefaultsFile(), defaults);
+    if (defaults == QStringLiteral("-")) {
+        // None, or the machine's own administrator's file.
+        const QString Machine = adminFolders.first() + QStringLiteral("/tarvolink-notify.INI");
+        QVERIFY2(Files.DefaultsFile().isEmpty() || Files.DefaultsFile() == Machine,
+                 qPrintable(Files.DefaultsFile()));
+    } else {
+        QCOMPARE(Files.DefaultsFile(), defaults);
+    }
+    QCOMPARE(Files.Settings().DefaultsFile(), Files.DefaultsFile());
     QCOMPARE(Files.TempFolder(), temp);
     // The sound and, unless the user has one, the category list are the program's.
     QCOMPARE(Files.SoundFile(), QStringLiteral("/usr/lib/tarvolink-notify/notify.wav"));

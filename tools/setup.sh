@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-format
-  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev zlib1g-dev libxcb1-dev libglib2.0-dev
+  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev zlib1g-dev libxcb1-dev libdbus-1-dev
   # sound at run time (Qt Multimedia's GStreamer backend)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # a sans-serif face with Cyrillic; Qt's own texts in Russian
