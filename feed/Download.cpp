@@ -231,7 +231,7 @@ class TDownload
 {
 public:
     TDownload(const QString &FileName, const TDownloadLimits &Limits, const TValidators &Validators)
-        : FFile(FileName),
+        : FFile(FileName), FInMemory(FileName.isEmpty()),
           FLimits(Limits), FValidators{Fit(Validators.ETag), Fit(Validators.LastModified)}
     {}
 
@@ -295,10 +295,11 @@ public:
             Error == QNetworkReply::NoError ||
             (Error == QNetworkReply::AuthenticationRequiredError && Answer.Status == 401);
         if (FStopped || !Whole || !AcceptedStatus(*FReply) || !FDecoder.Complete() ||
-            !LengthMatches() || !FFile.Commit()) {
+            !LengthMatches() || !(FInMemory || FFile.Commit())) {
             return Answer;
         }
         Answer.Result = TDownloadResult::Downloaded;
+        Answer.Body = std::move(FBody);
         Answer.Validators = {Fit(FReply->rawHeader("ETag")),
                              Fit(FReply->rawHeader("Last-Modified"))};
         return Answer;
@@ -367,7 +368,7 @@ private:
                     return;
                 }
                 FOpened = true;
-                if (!FFile.Open()) {
+                if (!FInMemory && !FFile.Open()) {
                     Stop();
                     return;
                 }
@@ -376,6 +377,10 @@ private:
                 FWritten += Plain.size();
                 if (FWritten > FLimits.MaxBodyBytes) {
                     return false;
+                }
+                if (FInMemory) {
+                    FBody += Plain;
+                    return true;
                 }
                 return FFile.Write(Plain);
             };
@@ -394,6 +399,9 @@ private:
     }
 
     TSafeFile FFile;
+    // No file: the body goes to FBody.
+    const bool FInMemory;
+    QByteArray FBody;
     const TDownloadLimits FLimits;
     // The validators the request carries.
     const TValidators FValidators;
@@ -423,7 +431,9 @@ TDownloadAnswer DownloadFeed(const QString &URL, const QString &FileName,
     const TValidators Asked = Validators;
     const TDownloadLimits Bounds = Limits;
 
-    QDir().mkpath(QFileInfo(Target).absolutePath());
+    if (!Target.isEmpty()) {
+        QDir().mkpath(QFileInfo(Target).absolutePath());
+    }
 
     const QString Scheme = Url.scheme().toLower();
     if (!Url.isValid() || Url.host().isEmpty() ||

@@ -56,6 +56,8 @@ struct TDownloadAnswer
     TValidators Validators;
     // The "Retry-After" header of a 429 or 503 answer, as sent; empty otherwise.
     QByteArray RetryAfter;
+    // The body, for a download into memory (no file name given).
+    QByteArray Body;
 };
 
 // Fetches URL by HTTP(S) GET into FileName, creating its folder when missing. Downloaded when
@@ -64,6 +66,8 @@ struct TDownloadAnswer
 // NotModified. Failed for any other status, a 304 to a request without validators or with a
 // body, a failed connection or transfer, a body over the limit, or a body that cannot be
 // stored (a full disk, a folder that cannot be written); FileName is then left as it was.
+// With an empty FileName the body is kept in memory, in the answer's Body, under the same
+// limits.
 // The connection follows the system's proxy settings. While it waits it keeps handling the
 // user interface's events.
 TDownloadAnswer DownloadFeed(const QString &URL, const QString &FileName,

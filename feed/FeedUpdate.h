@@ -19,7 +19,8 @@ class TFeedUpdate : public QObject
 public:
     struct TServices
     {
-        // The folder of the temporary "~.dat", made when missing.
+        // The folder of the temporary "~.dat", made when missing; empty, or one that cannot be
+        // made or written: the feed is read in memory.
         QString TempFolder;
         // The notification sound, "notify.wav" in the program folder.
         QString SoundFile;
@@ -27,7 +28,7 @@ public:
         QString FeedUrl;
         std::function<bool()> IsOnline;
         // Fetches URL into FileName, asking with Validators (none when empty) whether the feed
-        // changed.
+        // changed; with an empty FileName, into the answer's Body.
         std::function<TDownloadAnswer(const QString &URL, const QString &FileName,
                                       const TValidators &Validators)>
             Download;
@@ -62,11 +63,11 @@ public:
     // disturbed again.
     TAnnouncementHold Hold;
 
-    // One update: downloads the feed into "~.dat", reads it, and when projects were added
-    // announces them through Hold. The temporary file is removed however it
-    // ends. A failed download, or an answer that the feed has not changed, ends it quietly; a
-    // feed that cannot be read throws EError. Ignored while another update is still fetching.
-    // It asks whatever pause the exchange asked for.
+    // One update: downloads the feed into "~.dat" (or into memory, see TempFolder), reads it,
+    // and when projects were added announces them through Hold. The temporary file is removed
+    // however it ends. A failed download, or an answer that the feed has not changed, ends it
+    // quietly; a feed that cannot be read throws EError. Ignored while another update is still
+    // fetching. It asks whatever pause the exchange asked for.
     void UpdateAction();
 
     // One poll: Timer1 off; unless the exchange asked to wait until later, when online,

@@ -479,6 +479,12 @@ private Q_SLOTS:
         QVERIFY(Downloaded(Url("/body"), Target()));
         QCOMPARE(ReadAll(Target()), Expected);
         QCOMPARE(FolderEntries(), QStringList{QStringLiteral("feed.dat")});
+
+        // Without a file name the same bytes stay in memory.
+        const TDownloadAnswer InMemory = DownloadFeed(Url("/body"), QString(), TValidators());
+        QCOMPARE(InMemory.Result, TDownloadResult::Downloaded);
+        QCOMPARE(InMemory.Body, Expected);
+        QCOMPARE(FolderEntries(), QStringList{QStringLiteral("feed.dat")});
     }
 
     void emptyBody_data()
@@ -550,6 +556,10 @@ private Q_SLOTS:
         } else {
             QCOMPARE(FolderEntries(), QStringList());
         }
+        // The cap holds for a body kept in memory too.
+        const TDownloadAnswer InMemory = DownloadFeed(Url("/capped"), QString(), TValidators());
+        QCOMPARE(InMemory.Result, Accepted ? TDownloadResult::Downloaded : TDownloadResult::Failed);
+        QCOMPARE(InMemory.Body.size(), Accepted ? Reply.Body.size() : 0);
     }
 
     void gzipBomb()
