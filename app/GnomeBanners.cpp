@@ -44,14 +44,34 @@ TGnomeBannersWatch::TGnomeBannersWatch(QObject *Parent, const QByteArray &Schema
     FHandler = g_signal_connect(FSettings, "changed::show-banners",
                                 G_CALLBACK(&TGnomeBannersWatch::Changed), this);
     FHeld = !g_settings_get_boolean(FSettings, ShowBannersKey);
+    // Without waiting: the connection may never be made.
+    FCancel = g_cancellable_new();
+    g_bus_get(G_BUS_TYPE_SESSION, FCancel, &TGnomeBannersWatch::BusReady, this);
 }
 
 TGnomeBannersWatch::~TGnomeBannersWatch()
 {
-    if (FSettings != nullptr) {
-        g_signal_handler_disconnect(FSettings, FHandler);
-        g_object_unref(FSettings);
+    if (FSettings == nullptr) {
+        return;
     }
+    g_cancellable_cancel(FCancel);
+    g_object_unref(FCancel);
+    if (FBus != nullptr) {
+        g_object_unref(FBus);
+    }
+    g_signal_handler_disconnect(FSettings, FHandler);
+    g_object_unref(FSettings);
+}
+
+void TGnomeBannersWatch::BusReady(GObject *, GAsyncResult *Result, void *Watch)
+{
+    // Once the watch is gone, its cancellation makes this an error.
+    GDBusConnection *Bus = g_bus_get_finish(Result, nullptr);
+    if (Bus == nullptr) {
+        return;
+    }
+    g_dbus_connection_set_exit_on_close(Bus, FALSE);
+    static_cast<TGnomeBannersWatch *>(Watch)->FBus = Bus;
 }
 
 void TGnomeBannersWatch::Changed(GSettings *, const char *, void *Watch)

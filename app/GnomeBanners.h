@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QObject>
 
+struct _GAsyncResult;
+struct _GCancellable;
+struct _GDBusConnection;
+struct _GObject;
 struct _GSettings;
 
 // GNOME's do-not-disturb, where GNOME keeps it: the key show-banners of the settings schema
@@ -14,7 +18,9 @@ struct _GSettings;
 // look-up. Reading the store reads its database file; its notifications come over the session
 // bus on a thread of the store's own and are handed to the program's event loop, which is
 // GLib's on Debian's Qt: nothing waits for the bus. A store whose notifications never come
-// (the session bus does not answer) keeps the value read at the start.
+// (the session bus does not answer) keeps the value read at the start. The store speaks
+// through GLib's shared connection to the session bus, which would end the program when the
+// bus closes; the watch keeps the program going, as it goes on without the bus elsewhere.
 class TGnomeBannersWatch : public QObject
 {
     Q_OBJECT
@@ -35,9 +41,12 @@ Q_SIGNALS:
 
 private:
     static void Changed(_GSettings *Settings, const char *Key, void *Watch);
+    static void BusReady(_GObject *Source, _GAsyncResult *Result, void *Watch);
     void Read();
 
     _GSettings *FSettings = nullptr;
+    _GCancellable *FCancel = nullptr;
+    _GDBusConnection *FBus = nullptr;
     unsigned long FHandler = 0;
     bool FHeld = false;
 };

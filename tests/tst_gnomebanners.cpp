@@ -30,6 +30,8 @@ private Q_SLOTS:
     void nothingWithoutTheSchema_data();
     void nothingWithoutTheSchema();
     void storeServiceGoneAndBack();
+    // Last: it ends the bus.
+    void busClosingEndsNothing();
 
 private:
     TTestBus Bus;
@@ -122,6 +124,21 @@ void TstGnomeBanners::storeServiceGoneAndBack()
     QVERIFY(Store.Set(Schema, Key, QStringLiteral("true")));
     QTRY_VERIFY(!Watch.Held());
     QCOMPARE(Changed.count(), 1);
+}
+
+void TstGnomeBanners::busClosingEndsNothing()
+{
+    TGnomeBannersWatch Watch;
+    QVERIFY(Store.Set(Schema, Key, QStringLiteral("false")));
+    QTRY_VERIFY(Watch.Held());
+
+    // The session bus closes under the store's connection, which GLib would answer by
+    // ending the program (SIGTERM, which ends this test too): the watch goes on with the
+    // last value.
+    Store.Stop();
+    Bus.Stop();
+    QTest::qWait(500);
+    QVERIFY(Watch.Held());
 }
 
 QTEST_GUILESS_MAIN(TstGnomeBanners)

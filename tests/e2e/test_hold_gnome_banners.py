@@ -6,11 +6,14 @@ settings costs the program: its memory and threads with the schema and without i
 
 import os
 import sys
+import time
 
 from desktop import E2ETestCase, main, wait_until
 from held import HeldAnnouncements
 
 SCHEMA = 'org.gnome.desktop.notifications'
+# How long the program runs after its first poll before its memory is read.
+SETTLE = 2
 
 
 def threads(pid):
@@ -22,12 +25,16 @@ def threads(pid):
     return names
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """Resident, proportional and private (unshared) memory of process pid, in KiB."""
+    values = {}
     with open('/proc/%d/smaps_rollup' % pid) as f:
         for line in f:
-            if line.startswith('Pss:'):
-                return int(line.split()[1])
-    return 0
+            parts = line.split()
+            if len(parts) >= 2 and parts[0].endswith(':'):
+                values[parts[0][:-1]] = int(parts[1])
+    private = values.get('Private_Clean', 0) + values.get('Private_Dirty', 0)
+    return values.get('Rss', 0), values.get('Pss', 0), private
 
 
 class GnomeBanners(HeldAnnouncements, E2ETestCase):
@@ -62,10 +69,12 @@ class GnomeBanners(HeldAnnouncements, E2ETestCase):
             polls = standin.feed_requests()
             program = self.start_program(folder, ['env'] + env + [folder.program])
             wait_until(lambda: standin.feed_requests() > polls, 15, 'the first poll')
+            measured[case] = threads(program.pid)
+            # A figure, not a check: the program settles after its first poll.
+            time.sleep(SETTLE)
             names = threads(program.pid)
-            measured[case] = names
-            print('%s: Pss %d KiB, %d threads: %s' % (case, pss_kib(program.pid), len(names),
-                                                      ', '.join(names)),
+            print('%s: Rss %d KiB, Pss %d KiB, private %d KiB; %d threads: %s'
+                  % ((case,) + memory_kib(program.pid) + (len(names), ', '.join(names))),
                   file=sys.stderr, flush=True)
             program.process.stop()
         self.assertIn('dconf worker', measured['with the schema'])
