@@ -32,12 +32,8 @@ private:
 
 void TstGnomeBannersSilentBus::initTestCase()
 {
-    if (!TTestBus::Available()) {
-        QSKIP("dbus-daemon is not available");
-    }
-    const QString Missing = TDconfStore::Missing();
-    if (!Missing.isEmpty()) {
-        QSKIP(qPrintable(QStringLiteral("GNOME's settings store is not installed: ") + Missing));
+    if (const QString Missing = TDconfStore::Missing(); !Missing.isEmpty()) {
+        QSKIP(qPrintable(QStringLiteral("not installed: ") + Missing));
     }
     QVERIFY(Bus.Start());
     QVERIFY(Store.Start(Bus.Address()));

@@ -1,5 +1,7 @@
 #include "tests/support/DconfStore.h"
 
+#include "tests/support/TestBus.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
@@ -37,6 +39,9 @@ TDconfStore::~TDconfStore()
 QString TDconfStore::Missing()
 {
     QStringList Missing;
+    if (!TTestBus::Available()) {
+        Missing.append(QStringLiteral("dbus-daemon"));
+    }
     if (!QFile::exists(ServiceProgram)) {
         Missing.append(ServiceProgram);
     }

@@ -11,7 +11,7 @@
 // change a setting, as a user or GNOME's settings panel would:
 //
 //     TDconfStore Store;                      // a member of the test class
-//     if (!TDconfStore::Missing().isEmpty()) QSKIP(...);
+//     if (!TDconfStore::Missing().isEmpty()) QSKIP(...);  // initTestCase
 //     QVERIFY(Store.Start(Bus.Address()));    // initTestCase
 //     Store.UseInThisProcess(Bus.Address());  // before GLib's settings are first used
 //     QVERIFY(Store.Set("org.gnome.desktop.notifications", "show-banners", "false"));
@@ -23,8 +23,8 @@ public:
     TDconfStore(const TDconfStore &) = delete;
     TDconfStore &operator=(const TDconfStore &) = delete;
 
-    // What of the store is not installed (dconf's service, gsettings, GNOME's notification
-    // schema), named; empty when everything is there.
+    // What of the store and its bus is not installed (dbus-daemon, dconf's service,
+    // gsettings, GNOME's notification schema), named; empty when everything is there.
     static QString Missing();
 
     // Starts the store's service on the bus at BusAddress; false when it does not take its
