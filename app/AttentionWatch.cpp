@@ -44,6 +44,9 @@ TBusAttentionSource::TBusAttentionSource(const QDBusConnection &Bus, const QStri
                                          const TAnswerLimits &Limits, QObject *Parent)
     : QObject(Parent), FBus(Bus), FService(Service), FLimits(Limits)
 {
+    // The slots of the kinds take the signals' variants: the type must be known by its name
+    // before a signal is connected to such a slot, or the connection fails.
+    qRegisterMetaType<QDBusVariant>();
     FFirstLimit.setSingleShot(true);
     connect(&FFirstLimit, &QTimer::timeout, this, [this] { Guarded([this] { EndFirstHold(); }); });
     if (!FBus.isConnected()) {

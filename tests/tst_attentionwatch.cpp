@@ -12,9 +12,14 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QDeadlineTimer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -215,6 +220,7 @@ private Q_SLOTS:
     void goneWhileAsking_data() { Kinds(); }
     void goneWhileAsking();
     void removedPropertyLetsGo();
+    void followsXfcesOwnSettingsDaemon();
 
 private:
     void Kinds();
@@ -568,6 +574,97 @@ void TstAttentionWatch::removedPropertyLetsGo()
     QVERIFY(Service.send(Removed));
     QTRY_VERIFY(!Watch->Held());
     QCOMPARE(Object.Questions, 1);
+}
+
+namespace {
+
+// Xfce's settings daemon, which Debian keeps out of PATH, and its command-line tool.
+const QString Xfconfd = QStringLiteral("/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd");
+
+// The settings daemon of Xfce on the test's bus, its settings in a folder of the test's own.
+class TXfconfDaemon
+{
+public:
+    TXfconfDaemon(const QString &BusAddress, const QString &Folder)
+    {
+        FEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), BusAddress);
+        FEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), Folder);
+    }
+    ~TXfconfDaemon() { Stop(); }
+    TXfconfDaemon(const TXfconfDaemon &) = delete;
+    TXfconfDaemon &operator=(const TXfconfDaemon &) = delete;
+
+    bool Start(QDBusConnection &Bus)
+    {
+        FDaemon.setProcessEnvironment(FEnvironment);
+        FDaemon.start(Xfconfd, {});
+        const QDeadlineTimer Deadline(10000);
+        while (FDaemon.waitForStarted(0) &&
+               !Bus.interface()->isServiceRegistered(Xfconf.Service).value()) {
+            if (Deadline.hasExpired()) {
+                return false;
+            }
+            QThread::msleep(20);
+        }
+        return FDaemon.state() == QProcess::Running;
+    }
+    void Stop()
+    {
+        FDaemon.terminate();
+        FDaemon.waitForFinished(10000);
+    }
+    // xfconf-query on the notification daemon's switch, with Arguments after it.
+    bool Query(const QStringList &Arguments)
+    {
+        QProcess Tool;
+        Tool.setProcessEnvironment(FEnvironment);
+        Tool.start(QStringLiteral("xfconf-query"), QStringList{QStringLiteral("-c"), NotifydChannel,
+                                                               QStringLiteral("-p"), DoNotDisturb} +
+                                                       Arguments);
+        return Tool.waitForFinished(10000) && Tool.exitStatus() == QProcess::NormalExit &&
+               Tool.exitCode() == 0;
+    }
+
+private:
+    QProcessEnvironment FEnvironment = QProcessEnvironment::systemEnvironment();
+    QProcess FDaemon;
+};
+
+} // namespace
+
+void TstAttentionWatch::followsXfcesOwnSettingsDaemon()
+{
+    if (!QFile::exists(Xfconfd) ||
+        QStandardPaths::findExecutable(QStringLiteral("xfconf-query")).isEmpty()) {
+        QSKIP("Xfce's settings daemon is not installed");
+    }
+    QTemporaryDir Folder;
+    QVERIFY(Folder.isValid());
+    QDBusConnection Test = Connect(QStringLiteral("test"));
+    TXfconfDaemon Daemon(Bus.Address(), Folder.path());
+    QVERIFY(Daemon.Start(Test));
+    const auto Watch = Xfconf.Watch(Connect(QStringLiteral("program")), TestLimits);
+    // The switch is not in the settings yet: off.
+    QTRY_VERIFY(!Watch->Held() && !Watch->Asking());
+
+    QVERIFY(Daemon.Query({QStringLiteral("-n"), QStringLiteral("-t"), QStringLiteral("bool"),
+                          QStringLiteral("-s"), QStringLiteral("true")}));
+    QTRY_VERIFY(Watch->Held());
+    QVERIFY(Daemon.Query({QStringLiteral("-s"), QStringLiteral("false")}));
+    QTRY_VERIFY(!Watch->Held());
+    QVERIFY(Daemon.Query({QStringLiteral("-s"), QStringLiteral("true")}));
+    QTRY_VERIFY(Watch->Held());
+    QVERIFY(Daemon.Query({QStringLiteral("-r")}));
+    QTRY_VERIFY(!Watch->Held());
+
+    // The daemon ends and comes back with the switch on, which it kept in its files.
+    QVERIFY(Daemon.Query({QStringLiteral("-n"), QStringLiteral("-t"), QStringLiteral("bool"),
+                          QStringLiteral("-s"), QStringLiteral("true")}));
+    QTRY_VERIFY(Watch->Held());
+    Daemon.Stop();
+    QTRY_VERIFY(!Watch->Held());
+    QVERIFY(Daemon.Start(Test));
+    QTRY_VERIFY(Watch->Held());
 }
 
 QTEST_GUILESS_MAIN(TstAttentionWatch)
