@@ -90,7 +90,16 @@ int main(int argc, char *argv[])
     if (TestDeadlineMs >= 1000 && TestDeadlineMs < Services.DownloadLimits.DeadlineMs) {
         Services.DownloadLimits.DeadlineMs = TestDeadlineMs;
     }
-    Services.WatchAttention = WatchDesktopAttention;
+    // Their shorter limits of the desktop's answers about do-not-disturb: the first question
+    // holds that long at most, and a question is given up after five times that.
+    TAnswerLimits AnswerLimits;
+    const int TestAnswerMs = qEnvironmentVariableIntValue("TN_TEST_ANSWER_MS");
+    if (TestAnswerMs >= 1000 && TestAnswerMs < AnswerLimits.FirstHoldMs) {
+        AnswerLimits = {TestAnswerMs, 5 * TestAnswerMs};
+    }
+    Services.WatchAttention = [AnswerLimits](TAnnouncementHold &Hold, QObject *Owner) {
+        WatchDesktopAttention(Hold, Owner, AnswerLimits);
+    };
 
     TForm1 Form1(Services);
     QObject::connect(&Instance, &TSingleInstance::ShowRequested, Form1.ShowProjectsAction,

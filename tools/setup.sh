@@ -20,6 +20,9 @@ packages=(
   # real desktops on the virtual screen: a window manager, compositing managers, a terminal
   # to type in or to fill the screen, a headless Wayland compositor and Qt's Wayland platform
   openbox xcompmgr picom xterm weston qt6-wayland
+  # the desktops' own settings stores, as GNOME and Xfce keep do-not-disturb: dconf's service
+  # with GNOME's schemas and GLib's gsettings, and Xfce's settings daemon with xfconf-query
+  dconf-service dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin xfconf
   # network namespaces and links for the tests of the connection's return
   iproute2
   # sanitizers and fuzzing
