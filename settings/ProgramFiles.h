@@ -109,19 +109,37 @@ private:
 // settings file, one running program.
 QString ProgramSettingsFile(const QString &ProgramPath);
 
-// The user's folder for what lives only while the program runs: the single-instance socket and
-// lock lie in it, and the temporary feed file in ProgramRuntimeFolder. It is $XDG_RUNTIME_DIR
-// when that names an existing folder of the user's with the mode 0700 (IsPrivateFolder);
-// otherwise, whether the variable is unset, relative, names a missing folder, one open to
-// others or another user's (as su and sudo -E leave it), it is CacheFolder. One decision for
-// every file, so that two starts in the same surroundings always meet.
+// The user's folder for what lives only while the program runs: the temporary feed file lies
+// in it (in ProgramRuntimeFolder). It is $XDG_RUNTIME_DIR when that names an existing folder
+// of the user's with the mode 0700 (IsPrivateFolder); otherwise, whether the variable is
+// unset, relative, names a missing folder, one open to others or another user's (as su and
+// sudo -E leave it), it is CacheFolder.
 QString RuntimeFolder(const TProgramEnvironment &Environment);
 // The program's folder in the user's cache, $XDG_CACHE_HOME/tarvolink-notify
 // (~/.cache/tarvolink-notify): the runtime folder where the system gives none fit for it.
 QString CacheFolder(const TProgramEnvironment &Environment);
 // Where the program's own runtime files lie: its folder "tarvolink-notify" in the system's
-// runtime folder, or the cache folder itself, which is the program's already.
+// runtime folder, or the cache folder itself, which is the program's already. Empty when that
+// is the cache folder and something other than a private folder of the user's stands there
+// (another user's folder, a file, a link): the feed is then read in memory.
 QString ProgramRuntimeFolder(const TProgramEnvironment &Environment);
+
+// The folder of the single-instance socket and lock, and the folders passed over on the way.
+struct TRuntimeChoice
+{
+    // Empty when no folder is fit: the program then runs without the guard.
+    QString Folder;
+    // Each folder tried and refused, in the order tried, with the reason: "$XDG_RUNTIME_DIR
+    // /run/user/1000: open to others (mode 0755)".
+    QStringList Refused;
+};
+// The first of $XDG_RUNTIME_DIR and CacheFolder, which is made (or narrowed) private to the
+// user on the way, that is a folder of the user's with the mode 0700, that the user may write,
+// and whose path Fits leaves room for a socket's name in. One decision, so that two starts in
+// the same surroundings always meet; the reasons name what a user can mend: missing, not the
+// user's, open to others, not writable, the path too long.
+TRuntimeChoice ChooseRuntimeFolder(const TProgramEnvironment &Environment,
+                                   const std::function<bool(const QString &Folder)> &Fits);
 
 // A folder of this user's that no one else may enter: owned by the user, mode 0700.
 bool IsPrivateFolder(const QString &Folder);

@@ -209,18 +209,32 @@ private slots:
     void displayingMarksViewed()
     {
         Fill({"a", "b", "c", "d", "e"});
-        QCOMPARE(ViewedTitles(), QStringList());
-        Form->DisplayProjectActionExecute();
-        QCOMPARE(ViewedTitles(), QStringList({"a"}));
-        Form->GoToProject(2);
-        QCOMPARE(ViewedTitles(), QStringList({"a", "c"}));
-
-        // A refresh with the window hidden marks the project at the position too.
+        // A refresh while the pop-up is hidden marks nothing: nobody saw the project.
         QVERIFY(!Form->isVisible());
+        Form->DisplayProjectActionExecute();
+        Form->GoToProject(1);
+        QCOMPARE(Form->Label1->text(), QStringLiteral("b"));
+        QCOMPARE(ViewedTitles(), QStringList());
+
+        // Showing the pop-up marks the project it shows; stepping marks each one shown.
+        Form->ShowProjectsActionExecute();
+        QCOMPARE(ViewedTitles(), QStringList({"b"}));
+        Form->GoToProject(3);
+        QCOMPARE(ViewedTitles(), QStringList({"b", "d"}));
+
+        // A refresh while it is up marks what is on screen then.
         Form->Projects.Add(Project("new"));
         Form->DisplayProjectActionExecute();
+        QCOMPARE(Form->Label1->text(), QStringLiteral("c"));
+        QCOMPARE(ViewedTitles(), QStringList({"b", "c", "d"}));
+
+        // Hidden again, the refresh after the next poll marks nothing.
+        Form->Image1Click();
+        QVERIFY(!Form->isVisible());
+        Form->Projects.Add(Project("newer"));
+        Form->DisplayProjectActionExecute();
         QCOMPARE(Form->Label1->text(), QStringLiteral("b"));
-        QCOMPARE(ViewedTitles(), QStringList({"a", "b", "c"}));
+        QCOMPARE(ViewedTitles(), QStringList({"b", "c", "d"}));
     }
 
     void newProjectsArriveInFront()
@@ -279,7 +293,7 @@ private slots:
     void deletingViewedShowsTheLastRemaining()
     {
         Fill({"a", "b", "c", "d", "e"});
-        Form->DisplayProjectActionExecute();
+        Form->ShowProjectsActionExecute();
         Form->GoToProject(1);
         Form->GoToProject(2);
         Form->DeleteProjects(true);

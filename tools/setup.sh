@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-format
-  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev zlib1g-dev libxcb1-dev libglib2.0-dev
+  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev zlib1g-dev libxcb1-dev libdbus-1-dev
   # sound at run time (Qt Multimedia's GStreamer backend)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # a sans-serif face with Cyrillic; Qt's own texts in Russian
@@ -22,6 +22,9 @@ packages=(
   # real desktops on the virtual screen: a window manager, compositing managers, a terminal
   # to type in or to fill the screen, a headless Wayland compositor and Qt's Wayland platform
   openbox xcompmgr picom xterm weston qt6-wayland
+  # the desktops' own settings stores, as GNOME and Xfce keep do-not-disturb: dconf's service
+  # with GNOME's schemas and GLib's gsettings, and Xfce's settings daemon with xfconf-query
+  dconf-service dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin xfconf
   # network namespaces and links for the tests of the connection's return
   iproute2
   # sanitizers and fuzzing

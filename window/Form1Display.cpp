@@ -137,12 +137,13 @@ void TForm1::DisplayProjectActionExecute()
             SetLabelText(Label4, Project.Category, CategoryHint);
             SetLabelText(Label5, Project.Budget, BudgetHint);
             SetLabelText(Label6, PublishedText(Project.Published), DateHint);
-            Project.Viewed = true;
+            // Viewed only when on screen: a refresh while the pop-up is hidden marks nothing.
+            Projects.Displayed(CurrentIndex, isVisible() && !isMinimized());
             Label7->setText(QStringLiteral("%1 из %2").arg(CurrentIndex + 1).arg(Projects.Count()));
         }
         Label6->move(DateRightEdge - Label6->width(), Label6->y());
         Label7->setAccessibleName(Label7->text());
-        // A project displayed counts as viewed.
+        // A project displayed on screen counts as viewed.
         TrayStatus->Refresh();
     } catch (...) {
         Services().Dialogs->ShowError(QStringLiteral("Ошибка в отображении проектов"),

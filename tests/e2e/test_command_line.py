@@ -66,6 +66,24 @@ class CommandLine(E2ETestCase):
         self.assertEqual(standin.feed_requests(), 1)
         self.assertTrue(program.running())
 
+    def test_answers_that_cannot_be_written(self):
+        """--help and --version into a full disk (/dev/full) or a closed standard output
+        end with status 1 and the reason on the error output, as the standard tools do."""
+        standin = self.start_standin('--projects', '0')
+        folder = self.make_folder(standin.site, refresh=60)
+        for args in (['--help'], ['--version']):
+            for name, redirect, reason in (('/dev/full', '>/dev/full', 'No space left on device'),
+                                           ('closed', '>&-', 'Bad file descriptor')):
+                with self.subTest(args=args, output=name):
+                    result = subprocess.run(
+                        ['/bin/sh', '-c', 'exec "$0" "$@" ' + redirect, folder.program] + args,
+                        env=self.desktop.env, capture_output=True, timeout=10,
+                        cwd=self.desktop.home)
+                    self.assertEqual(result.returncode, 1, result.stderr.decode())
+                    self.assertEqual(result.stderr.decode(),
+                                     'tarvolink-notify: ошибка записи: %s\n' % reason)
+        self.assertEqual(standin.feed_requests(), 0)
+
 
 if __name__ == '__main__':
     main()
