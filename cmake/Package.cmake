@@ -1,6 +1,6 @@
 # What the Debian package (debian/) takes from the install beyond cmake/Install.cmake: the
 # description for software centres (AppStream) and the manual page. debhelper adds the rest:
-# the copyright file, the changelog, NEWS.Debian, lintian's overrides and the stripping.
+# the copyright file, the changelog, NEWS.Debian and the stripping.
 #   <prefix>/share/metainfo/example.tarvolink_notify.notifier.metainfo.xml
 #   <prefix>/share/man/man1/tarvolink-notify.1
 #

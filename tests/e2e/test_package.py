@@ -64,7 +64,6 @@ FILES = {
     DOCS + '/changelog.Debian.gz': None,
     DOCS + '/NEWS.Debian.gz': None,
     'usr/share/man/man1/tarvolink-notify.1.gz': None,
-    'usr/share/lintian/overrides/tarvolink-notify': None,
 }
 # Some of the libraries the program links, as dpkg-shlibdeps names them: Depends holds
 # libraries alone, all the program needs to start.
@@ -303,11 +302,13 @@ class Package(E2ETestCase):
                          RECOMMENDS)
         self.assertEqual(field(self.deb, 'Maintainer'), MAINTAINER)
 
-        result = run(['lintian', '--display-info', '--pedantic', self.changes], timeout=300)
+        # No error, no warning, no hardening tag, and nothing told to lintian to pass over.
+        result = run(['lintian', '--display-info', '--pedantic', '--show-overrides',
+                      self.changes], timeout=300)
         output = result.stdout.decode('utf-8', 'replace')
         print('lintian --display-info --pedantic on the .changes:\n' + output, file=sys.stderr)
         self.assertEqual([line for line in output.splitlines()
-                          if re.match(r'^[EW]: ', line) or 'hardening' in line], [], output)
+                          if re.match(r'^[EWO]: ', line) or 'hardening' in line], [], output)
         self.assertEqual(result.returncode, 0, output + result.stderr.decode('utf-8', 'replace'))
 
         root = self.unpack()
