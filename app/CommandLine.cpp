@@ -84,7 +84,7 @@ TCommandLineAnswer ReadCommandLine(int argc, const char *const *argv)
 {
     for (int I = 1; I < argc; ++I) {
         const std::string_view Argument = argv[I];
-        if (Argument == "--help") {
+        if (Argument == "--help" || Argument == "-h") {
             return {0, Usage(), {}};
         }
         if (Argument == "--version") {

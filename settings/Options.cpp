@@ -160,11 +160,10 @@ TFrmOptions::TFrmOptions(QWidget *Parent) : QDialog(Parent)
     // The field keeps clear of its label where the label had to grow.
     Place(SpinEdit1, std::max(184, Label2->geometry().right() + 8), 16, 41, 22);
 
-    // The desktop starts the program when the user logs in: the box says so. Its accessible
-    // name stays the one it always had, by which assistive tools and scripts find it.
+    // The desktop starts the program when the user logs in: the box says so, and a screen
+    // reader reads the same; code finds the box by its object name.
     CheckBox1 = MakeCheckBox(TabSheet1, QStringLiteral("CheckBox1"),
                              QStringLiteral("Запускать при входе в систему"));
-    CheckBox1->setAccessibleName(QStringLiteral("Запускать со стартом Windows"));
     Place(CheckBox1, 16, 56, 209, 17);
     CheckBox3 =
         MakeCheckBox(TabSheet1, QStringLiteral("CheckBox3"), QStringLiteral("Поверх других окон"));

@@ -174,6 +174,8 @@ TProgramEnvironment TProgramEnvironment::FromSystem()
 {
     TProgramEnvironment Environment;
     Environment.SystemFolder = QString::fromUtf8(TN_SYSTEM_PROGRAM_DIR);
+    Environment.SystemCommand = QString::fromUtf8(TN_SYSTEM_COMMAND);
+    Environment.DataFromProgram = QString::fromUtf8(TN_DATA_FROM_PROGRAM);
     Environment.ConfigHome = Variable("XDG_CONFIG_HOME");
     Environment.ConfigDirs = Variable("XDG_CONFIG_DIRS");
     Environment.RuntimeDir = Variable("XDG_RUNTIME_DIR");
@@ -183,11 +185,19 @@ TProgramEnvironment TProgramEnvironment::FromSystem()
 }
 
 TProgramFiles::TProgramFiles(const QString &ProgramPath, const TProgramEnvironment &Environment)
-    : FProgramFolder(QFileInfo(ProgramPath).absolutePath())
+    : FProgramFolder(QFileInfo(ProgramPath).absolutePath()), FDataFolder(FProgramFolder),
+      FAutostartCommand(ProgramPath)
 {
+    if (!Environment.DataFromProgram.isEmpty() &&
+        !QFileInfo::exists(FProgramFolder + u'/' + CategoryListName)) {
+        FDataFolder = QDir::cleanPath(QDir(FProgramFolder).filePath(Environment.DataFromProgram));
+    }
     // A system-wide install is never its own settings folder, even where the folder could
     // be written (by root): the build says so, not the permissions.
     FSystem = IsFolder(FProgramFolder, Environment.SystemFolder);
+    if (FSystem && !Environment.SystemCommand.isEmpty()) {
+        FAutostartCommand = Environment.SystemCommand;
+    }
     const auto IsWritable = Environment.IsWritable ? Environment.IsWritable : FolderWritable;
     FReadOnly = FSystem || !IsWritable(FProgramFolder);
     if (!FReadOnly) {
@@ -217,12 +227,12 @@ QString TProgramFiles::CategoryList() const
             return Chosen;
         }
     }
-    return FProgramFolder + u'/' + CategoryListName;
+    return FDataFolder + u'/' + CategoryListName;
 }
 
 QString TProgramFiles::SoundFile() const
 {
-    return FProgramFolder + u'/' + SoundName;
+    return FDataFolder + u'/' + SoundName;
 }
 
 QString ProgramSettingsFile(const QString &ProgramPath)

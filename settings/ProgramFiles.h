@@ -14,6 +14,11 @@ struct TProgramEnvironment
 {
     // The program folder of a system-wide install, as the build names it; empty for none.
     QString SystemFolder;
+    // The command that starts the program of a system-wide install, as the build names it.
+    QString SystemCommand;
+    // Where the install puts the category list and the sound, from the program folder
+    // (../../share/tarvolink-notify); empty when they lie beside the program.
+    QString DataFromProgram;
     // Whether the user may write into Folder; the system's answer when null.
     std::function<bool(const QString &Folder)> IsWritable;
     QString ConfigHome; // $XDG_CONFIG_HOME
@@ -29,23 +34,29 @@ struct TProgramEnvironment
 
 // Where the program at a given path keeps its files.
 //
+// The category list and the sound the program comes with lie in its data folder: the
+// program folder when the category list lies there (a build's or a copied program folder),
+// otherwise the data folder of the install (/usr/share/tarvolink-notify beside
+// /usr/lib/tarvolink-notify).
+//
 // A program folder the user may write (a per-user install, a copied folder) holds
-// everything: the settings file beside the program, the category list, the temporary feed
-// file and the sound. A folder the user may not write (a read-only mount) holds the
-// program, its category list, its sound and, optionally, a settings file with the
-// distributor's defaults; the user's own files then go to the user's folders:
+// everything else: the settings file beside the program and the temporary feed file. A
+// folder the user may not write (a read-only mount) holds the program and, optionally, a
+// settings file with the distributor's defaults; the user's own files then go to the user's
+// folders:
 //   settings       $XDG_CONFIG_HOME/tarvolink-notify/tarvolink-notify.INI (~/.config/...),
 //                  which starts as a copy of the distributor's defaults on its first write
 //                  and is read in their place once it exists;
 //   category list  $XDG_CONFIG_HOME/tarvolink-notify/categories.txt when the user has one,
-//                  otherwise the program folder's;
+//                  otherwise the data folder's;
 //   temporary file the program's folder in the user's runtime folder (ProgramRuntimeFolder).
 // The program folder of a system-wide install (the build's system folder) is never written,
 // whoever runs the program, root included: the user's files lie in the user's folders as
 // above. The defaults are then the administrator's, in the first folder of $XDG_CONFIG_DIRS
 // (/etc/xdg when unset) that holds tarvolink-notify/tarvolink-notify.INI, never a settings
 // file beside the program; the category list after the user's own is the first
-// tarvolink-notify/categories.txt there, then the program folder's.
+// tarvolink-notify/categories.txt there, then the data folder's. Its autostart entry runs
+// the install's command rather than the program's path in the package's layout.
 // Relative paths in the variables are ignored, as the desktop's conventions ask.
 class TProgramFiles
 {
@@ -53,6 +64,8 @@ public:
     TProgramFiles(const QString &ProgramPath, const TProgramEnvironment &Environment);
 
     const QString &ProgramFolder() const { return FProgramFolder; }
+    // The folder of the category list and the sound the program comes with.
+    const QString &DataFolder() const { return FDataFolder; }
     // The program folder is that of a system-wide install.
     bool SystemInstall() const { return FSystem; }
     // The program folder may not be written: the user's files lie in the user's folders.
@@ -75,9 +88,14 @@ public:
     // The folder of the temporary feed file; it may not exist yet.
     const QString &TempFolder() const { return FTempFolder; }
     QString SoundFile() const;
+    // What the autostart entry starts: the command of a system-wide install, otherwise the
+    // program's own path.
+    const QString &AutostartCommand() const { return FAutostartCommand; }
 
 private:
     QString FProgramFolder;
+    QString FDataFolder;
+    QString FAutostartCommand;
     bool FSystem = false;
     bool FReadOnly = false;
     QString FUserFolder;

@@ -87,10 +87,11 @@ void TOptionsTest::layout()
     QCOMPARE(Options.PageControl1->currentIndex(), 0);
 
     QCOMPARE(Options.Label2->text(), QStringLiteral("Обновлять данные через (мин.)"));
-    // On this desktop the autostart box speaks of logging in; its accessible name is the
-    // one it always had.
+    // On this desktop the autostart box speaks of logging in, and a screen reader reads what
+    // it shows; code finds it by its object name.
     QCOMPARE(Options.CheckBox1->text(), QStringLiteral("Запускать при входе в систему"));
-    QCOMPARE(Options.CheckBox1->accessibleName(), QStringLiteral("Запускать со стартом Windows"));
+    QCOMPARE(Options.CheckBox1->accessibleName(), QStringLiteral("Запускать при входе в систему"));
+    QCOMPARE(Options.findChild<QCheckBox *>(QStringLiteral("CheckBox1")), Options.CheckBox1);
     QCOMPARE(Options.CheckBox3->text(), QStringLiteral("Поверх других окон"));
     QCOMPARE(Options.CheckBox2->text(), QStringLiteral("Выбрать все"));
     QCOMPARE(Options.Label2->parentWidget(), Options.TabSheet1);

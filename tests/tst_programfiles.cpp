@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 class TestProgramFiles : public QObject
@@ -22,6 +23,10 @@ private Q_SLOTS:
     void categoryListOfASystemInstall();
     void administratorsDefaultsOfASystemInstall_data();
     void administratorsDefaultsOfASystemInstall();
+    void dataFolder_data();
+    void dataFolder();
+    void autostartCommand_data();
+    void autostartCommand();
     void systemAnswersWritability();
     void runtimeFolder_data();
     void runtimeFolder();
@@ -410,6 +415,110 @@ void TestProgramFiles::administratorsDefaultsOfASystemInstall()
         QDir(ProgramFolder).entryList(QDir::Files),
         (QStringList{QStringLiteral("categories.txt"), QStringLiteral("tarvolink-notify.INI")}));
     QCOMPARE(Contents(ProgramFolder + QStringLiteral("/tarvolink-notify.INI")), Beside);
+}
+
+// The category list and the sound lie beside a program whose folder holds the category list
+// (a build's or a copied folder), otherwise in the data folder of the install the program
+// belongs to, as the build names it from the program folder; a system install, a read-only
+// folder and a writable one alike.
+void TestProgramFiles::dataFolder_data()
+{
+    QTest::addColumn<QString>("besideList"); // what lies beside the program: "", file, pipe
+    QTest::addColumn<QString>("fromProgram");
+    QTest::addColumn<bool>("system");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QString>("expected"); // under the temporary root
+
+    const QString Installed = QStringLiteral("../../share/tarvolink-notify");
+    QTest::newRow("system install: the install's data folder")
+        << QString() << Installed << true << true << "prefix/share/tarvolink-notify";
+    QTest::newRow("per-user install: the install's data folder")
+        << QString() << Installed << false << true << "prefix/share/tarvolink-notify";
+    QTest::newRow("read-only copy of an install: its own data folder")
+        << QString() << Installed << false << false << "prefix/share/tarvolink-notify";
+    QTest::newRow("the category list beside the program: its folder")
+        << "file" << Installed << false << true << "prefix/lib/tarvolink-notify";
+    QTest::newRow("a pipe in the category list's place counts as lying there")
+        << "pipe" << Installed << false << false << "prefix/lib/tarvolink-notify";
+    QTest::newRow("a system install with the list beside it")
+        << "file" << Installed << true << true << "prefix/lib/tarvolink-notify";
+    QTest::newRow("no data folder named: the program folder")
+        << QString() << QString() << true << true << "prefix/lib/tarvolink-notify";
+    QTest::newRow("an absolute data folder")
+        << QString() << "$ROOT/elsewhere" << false << true << "elsewhere";
+}
+
+void TestProgramFiles::dataFolder()
+{
+    QFETCH(QString, besideList);
+    QFETCH(QString, fromProgram);
+    QFETCH(bool, system);
+    QFETCH(bool, writable);
+    QFETCH(QString, expected);
+
+    const QTemporaryDir Root;
+    QVERIFY(Root.isValid());
+    const QString ProgramFolder = Root.filePath(QStringLiteral("prefix/lib/tarvolink-notify"));
+    QVERIFY(QDir().mkpath(ProgramFolder));
+    const QString Beside = ProgramFolder + QStringLiteral("/categories.txt");
+    if (besideList == u"file")
+        WriteFile(Beside, "a=1\n");
+    else if (besideList == u"pipe")
+        QCOMPARE(::mkfifo(QFile::encodeName(Beside).constData(), 0600), 0);
+
+    TProgramEnvironment Environment;
+    Environment.SystemFolder = system ? ProgramFolder : QString();
+    Environment.DataFromProgram = fromProgram.replace(QStringLiteral("$ROOT"), Root.path());
+    Environment.IsWritable = [writable](const QString &) { return writable; };
+    Environment.ConfigHome = Root.filePath(QStringLiteral("config"));
+    Environment.ConfigDirs = Root.filePath(QStringLiteral("xdg"));
+    Environment.Home = Root.path();
+    const TProgramFiles Files(ProgramFolder + QStringLiteral("/tarvolink-notify"), Environment);
+    const QString Data = Root.filePath(expected);
+    QCOMPARE(Files.DataFolder(), Data);
+    QCOMPARE(Files.SoundFile(), Data + QStringLiteral("/notify.wav"));
+    QCOMPARE(Files.CategoryList(), Data + QStringLiteral("/categories.txt"));
+    // The user's and the administrator's lists still come first where they count.
+    WriteFile(Root.filePath(QStringLiteral("xdg/tarvolink-notify/categories.txt")), "b=2\n");
+    QCOMPARE(Files.CategoryList(),
+             system ? Root.filePath(QStringLiteral("xdg/tarvolink-notify/categories.txt"))
+                    : Data + QStringLiteral("/categories.txt"));
+}
+
+// The autostart entry of a system-wide install starts the install's command, so that it
+// holds whatever the package's layout; any other program is started by its own path.
+void TestProgramFiles::autostartCommand_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("systemFolder");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("system install") << Program << "/usr/lib/tarvolink-notify"
+                                    << "tarvolink-notify"
+                                    << "tarvolink-notify";
+    QTest::newRow("system install with its link outside the PATH")
+        << "/opt/tn/lib/tarvolink-notify/tarvolink-notify"
+        << "/opt/tn/lib/tarvolink-notify"
+        << "/opt/tn/bin/tarvolink-notify"
+        << "/opt/tn/bin/tarvolink-notify";
+    QTest::newRow("another folder") << Program << "/usr/local/lib/tarvolink-notify"
+                                    << "tarvolink-notify" << Program;
+    QTest::newRow("no command named")
+        << Program << "/usr/lib/tarvolink-notify" << QString() << Program;
+}
+
+void TestProgramFiles::autostartCommand()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, systemFolder);
+    QFETCH(QString, command);
+    QFETCH(QString, expected);
+    TProgramEnvironment Environment;
+    Environment.SystemFolder = systemFolder;
+    Environment.SystemCommand = command;
+    Environment.IsWritable = [](const QString &) { return false; };
+    Environment.Home = QStringLiteral("/home/u");
+    QCOMPARE(TProgramFiles(program, Environment).AutostartCommand(), expected);
 }
 
 // The system's answer: a folder the process may write is writable; one it cannot reach

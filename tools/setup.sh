@@ -12,7 +12,9 @@ packages=(
   # a sans-serif face with Cyrillic; Qt's own texts in Russian
   fonts-dejavu-core qt6-translations-l10n
   # the Debian package and its checks
-  dpkg-dev lintian desktop-file-utils devscripts appstream
+  dpkg-dev debhelper lintian desktop-file-utils devscripts appstream
+  # the locales the tests of the dates make (localedef reads their definitions here)
+  locales
   # desktop test stack
   xvfb xauth xdotool trayer x11-utils imagemagick dbus dbus-x11
   python3 python3-gi gir1.2-atspi-2.0 at-spi2-core
@@ -29,9 +31,12 @@ packages=(
   clang libclang-rt-14-dev
 )
 
+# A package counts as installed also while its triggers wait to run: its files are there
+# and configured.
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null |
+    grep -Eq '^install ok (installed|triggers-pending|triggers-awaited)$' || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
@@ -41,5 +46,30 @@ fi
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# Another install (apt, a software centre, the daily upgrades) may hold the package
+# manager's locks, and apt gives up at once when it finds one held: wait for it, saying so,
+# for up to ten minutes in all.
+lock_deadline=$((SECONDS + 600))
+apt_get() {
+  local log status said=-1000
+  log=$(mktemp)
+  while true; do
+    status=0
+    "${sudo_cmd[@]}" apt-get "$@" 2>"$log" || status=$?
+    if [ "$status" -eq 0 ] || ! grep -q 'Could not get lock' "$log" ||
+       [ "$SECONDS" -ge "$lock_deadline" ]; then
+      cat "$log" >&2
+      rm -f "$log"
+      return "$status"
+    fi
+    if [ $((SECONDS - said)) -ge 30 ]; then
+      echo "tools/setup.sh: waiting for another install to finish ($(grep -m 1 -o 'Could not get lock.*' "$log"))" >&2
+      said=$SECONDS
+    fi
+    sleep 2
+  done
+}
+
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 
 #include "app/TrayStatusIcon.h"
+#include "feed/DisplayLocale.h"
 #include "settings/IniFile.h"
 #include "settings/Site.h"
 #include "window/Controls.h"
@@ -79,7 +80,7 @@ QString LongTimeFormat(const QLocale &Locale)
 QString PublishedText(TDateTime Published)
 {
     const QDateTime When = DateTimeToQt(Published).toLocalTime();
-    const QLocale Locale;
+    const QLocale Locale = DisplayLocale();
     QString Text = Locale.toString(When.date(), QLocale::ShortFormat);
     if (When.time() != QTime(0, 0)) {
         Text += u' ' + Locale.toString(When.time(), LongTimeFormat(Locale));

@@ -748,9 +748,11 @@ PICTURES = ('Закрыть окно', 'Сайт Tarvolink', 'Полоса дл�
 class Popup:
     """The notification window as a screen reader reads it, and clicks on its parts."""
 
-    def __init__(self, program, timeout=15):
+    def __init__(self, program, timeout=15, x11_title=True):
+        """x11_title false: the window is found through accessibility alone, where its X11
+        title is not the UTF-8 one that xdotool matches (Qt's WM_NAME in the POSIX locale)."""
         self.program = program
-        if not program.desktop.wayland:
+        if x11_title and not program.desktop.wayland:
             program.wait_window(timeout)
         self.window = accessibility().window(program.pid, name=WINDOW_TITLE, timeout=timeout)
 

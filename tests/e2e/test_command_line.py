@@ -12,6 +12,7 @@ from desktop import E2ETestCase, hold, main, wait_until
 # The arguments, the exit status and patterns of the standard output and error output.
 ROWS = (
     (['--help'], 0, r'^Использование: tarvolink-notify \[--help \| --version\]\n(.*\n)+$', r'^$'),
+    (['-h'], 0, r'^Использование: tarvolink-notify \[--help \| --version\]\n(.*\n)+$', r'^$'),
     (['--version'], 0, r'^tarvolink-notify \d+\.\d+\.\d+\n$', r'^$'),
     (['--frobnicate'], 2, r'^$', r'^tarvolink-notify: неизвестный параметр «--frobnicate»\n'),
     (['-style', 'fusion', '--version'], 0, r'^tarvolink-notify \d', r'^$'),
