@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -81,7 +84,7 @@ TCommandLineAnswer ReadCommandLine(int argc, const char *const *argv)
 {
     for (int I = 1; I < argc; ++I) {
         const std::string_view Argument = argv[I];
-        if (Argument == "--help") {
+        if (Argument == "--help" || Argument == "-h") {
             return {0, Usage(), {}};
         }
         if (Argument == "--version") {
@@ -110,7 +113,17 @@ TCommandLineAnswer ReadCommandLine(int argc, const char *const *argv)
 std::optional<int> AnswerCommandLine(int argc, const char *const *argv)
 {
     const TCommandLineAnswer Answer = ReadCommandLine(argc, argv);
-    std::fputs(Answer.Output.constData(), stdout);
+    // An answer that does not reach the standard output (a full disk, a closed descriptor)
+    // is a failure, as with the standard tools: it is said on the error output.
+    errno = 0;
+    if (!Answer.Output.isEmpty() &&
+        (std::fwrite(Answer.Output.constData(), 1, static_cast<std::size_t>(Answer.Output.size()),
+                     stdout) != static_cast<std::size_t>(Answer.Output.size()) ||
+         std::fflush(stdout) != 0)) {
+        std::fprintf(stderr, "tarvolink-notify: ошибка записи: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+        return EXIT_FAILURE;
+    }
     std::fputs(Answer.Error.constData(), stderr);
     return Answer.ExitCode;
 }

@@ -22,5 +22,5 @@ struct TCommandLineAnswer
 TCommandLineAnswer ReadCommandLine(int argc, const char *const *argv);
 
 // Prints the answer of ReadCommandLine for the process's arguments; its status when the
-// program is not to start.
+// program is not to start, 1 when the answer could not be written.
 std::optional<int> AnswerCommandLine(int argc, const char *const *argv);

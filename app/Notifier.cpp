@@ -373,12 +373,14 @@ void TNotifier::ShowNewProjects()
 void TNotifier::DisplayProject()
 {
     try {
-        if (const TProjectInfo *Project = FBrowser.Display()) {
+        // Viewed only when on screen: a refresh while the pop-up is hidden marks nothing.
+        if (const TProjectInfo *Project =
+                FBrowser.Display(FWindow->isVisible() && !FWindow->isMinimized())) {
             FWindow->ShowProject(*Project, FBrowser.CurrentIndex() + 1, FProjects.Count());
         } else {
             FWindow->ShowNoProject(FTrayStatus->NothingWatched());
         }
-        // A project displayed counts as viewed.
+        // A project displayed on screen counts as viewed.
         FTrayStatus->Refresh();
     } catch (...) {
         FServices.Dialogs->ShowError(QStringLiteral("Ошибка в отображении проектов"),

@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
     PreferX11OnWayland(argc, argv);
     // The runtime folder is judged before Qt starts, which makes a missing one itself.
     const TProgramEnvironment Environment = TProgramEnvironment::FromSystem();
-    const QString Runtime = RuntimeFolder(Environment);
+    const TRuntimeChoice Runtime = ChooseRuntimeFolder(Environment, SocketFitsIn);
     QApplication App(argc, argv);
     // The program lives in the tray: closing a dialog or the window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -42,20 +42,25 @@ int main(int argc, char *argv[])
     // ends before it makes a tray icon or touches a file. The owner serves later starts from
     // its event loop, which first runs while the first poll fetches the feed, so a start
     // during that poll shows the window as a click on the tray icon would then.
-    MakePrivateFolder(Runtime);
-    TSingleInstance Instance(ProgramSettingsFile(ProgramPath), Runtime, {CacheFolder(Environment)});
+    TSingleInstance Instance(ProgramSettingsFile(ProgramPath), Runtime.Folder,
+                             {CacheFolder(Environment)});
     switch (Instance.Claim()) {
     case TSingleInstance::TClaim::HandedOver:
         return EXIT_SUCCESS;
     case TSingleInstance::TClaim::NoAnswer:
-        std::fputs("The program already runs for this settings file but does not answer.\n",
-                   stderr);
+        std::fprintf(stderr,
+                     "The program already runs for this settings file (it holds %s) but does "
+                     "not answer.\n",
+                     qUtf8Printable(Instance.LockFileName()));
         return EXIT_FAILURE;
-    case TSingleInstance::TClaim::Unguarded:
-        std::fputs("No private runtime folder with a path short enough for a socket: a second "
-                   "start would not be noticed.\n",
-                   stderr);
+    case TSingleInstance::TClaim::Unguarded: {
+        QStringList Reasons = Runtime.Refused;
+        if (!Instance.Problem().isEmpty()) {
+            Reasons.append(Instance.Problem());
+        }
+        std::fprintf(stderr, "%s\n", qUtf8Printable(UnguardedMessage(Reasons)));
         break;
+    }
     case TSingleInstance::TClaim::Owner:
         break;
     }
@@ -86,7 +91,16 @@ int main(int argc, char *argv[])
     if (TestDeadlineMs >= 1000 && TestDeadlineMs < Services.DownloadLimits.DeadlineMs) {
         Services.DownloadLimits.DeadlineMs = TestDeadlineMs;
     }
-    Services.WatchAttention = WatchDesktopAttention;
+    // Their shorter limits of the desktop's answers about do-not-disturb: the first question
+    // holds that long at most, and a question is given up after five times that.
+    TAnswerLimits AnswerLimits;
+    const int TestAnswerMs = qEnvironmentVariableIntValue("TN_TEST_ANSWER_MS");
+    if (TestAnswerMs >= 1000 && TestAnswerMs < AnswerLimits.FirstHoldMs) {
+        AnswerLimits = {TestAnswerMs, 5 * TestAnswerMs};
+    }
+    Services.WatchAttention = [AnswerLimits](TAnnouncementHold &Hold, QObject *Owner) {
+        WatchDesktopAttention(Hold, Owner, AnswerLimits);
+    };
 
     TNotifier Notifier(Services);
     QObject::connect(&Instance, &TSingleInstance::ShowRequested, Notifier.Actions().ShowProjects,

@@ -2,7 +2,10 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,14 +64,26 @@ TFileRead OpenRegular(const QString &FileName, qint64 MaxBytes, int &Fd, qint64 
     return TFileRead::Read;
 }
 
+// The limit in words: "512 КиБ", "1 МиБ".
+QString SizeText(qint64 Bytes)
+{
+    if (Bytes >= 1024 * 1024 && Bytes % (1024 * 1024) == 0) {
+        return QStringLiteral("%1 МиБ").arg(Bytes / (1024 * 1024));
+    }
+    if (Bytes >= 1024 && Bytes % 1024 == 0) {
+        return QStringLiteral("%1 КиБ").arg(Bytes / 1024);
+    }
+    return QStringLiteral("%1 байт").arg(Bytes);
+}
+
 // The words for a file that could not be read, just after the failing call set errno.
-QString ReasonOf(TFileRead Result)
+QString ReasonOf(TFileRead Result, qint64 MaxBytes)
 {
     switch (Result) {
     case TFileRead::NotRegular:
         return QStringLiteral("это не обычный файл");
     case TFileRead::TooLarge:
-        return QStringLiteral("файл слишком велик");
+        return QStringLiteral("файл больше %1").arg(SizeText(MaxBytes));
     case TFileRead::Failed:
         return qt_error_string(errno);
     case TFileRead::Read:
@@ -86,37 +101,44 @@ TFileBytes ReadRegularFile(const QString &FileName, qint64 MaxBytes)
     qint64 Size = 0;
     TFileBytes File;
     File.Result = OpenRegular(FileName, MaxBytes, Fd, Size);
-    File.Reason = ReasonOf(File.Result);
+    File.Reason = ReasonOf(File.Result, MaxBytes);
     const TDescriptor Open(Fd);
     if (File.Result != TFileRead::Read) {
         return File;
     }
-    // The size is what the file held when it was opened; a file that grows meanwhile is read
-    // up to one byte past the limit, which tells that it is too large.
-    QByteArray Bytes;
-    Bytes.reserve(static_cast<qsizetype>(Size));
-    char Buffer[64 * 1024];
+    // The size is what the file held when it was opened, and the bytes go straight into their
+    // place. A file that grows meanwhile, or one that the system reports empty and fills as it
+    // is read (those under /proc), is read up to one byte past the limit, which tells that it
+    // is too large: at most MaxBytes + 1 bytes are ever read or held.
+    QByteArray Bytes(static_cast<qsizetype>(Size) + 1, Qt::Uninitialized);
+    qint64 Got = 0;
     for (;;) {
-        const ssize_t Got = ::read(Open.Get(), Buffer, sizeof Buffer);
-        if (Got < 0 && errno == EINTR) {
+        if (Got == Bytes.size()) {
+            const qint64 Grown = std::min(MaxBytes + 1, std::max<qint64>(2 * Got, 64 * 1024));
+            if (Grown == Got) {
+                File.Result = TFileRead::TooLarge;
+                File.Reason = ReasonOf(File.Result, MaxBytes);
+                return File;
+            }
+            Bytes.resize(static_cast<qsizetype>(Grown));
+        }
+        const ssize_t Now =
+            ::read(Open.Get(), Bytes.data() + Got, static_cast<std::size_t>(Bytes.size() - Got));
+        if (Now < 0 && errno == EINTR) {
             continue;
         }
-        if (Got < 0) {
+        if (Now < 0) {
             File.Result = TFileRead::Failed;
-            File.Reason = ReasonOf(File.Result);
+            File.Reason = ReasonOf(File.Result, MaxBytes);
             return File;
         }
-        if (Got == 0) {
+        if (Now == 0) {
             break;
         }
-        if (Bytes.size() + Got > MaxBytes) {
-            File.Result = TFileRead::TooLarge;
-            File.Reason = ReasonOf(File.Result);
-            return File;
-        }
-        Bytes.append(Buffer, Got);
+        Got += Now;
     }
-    File.Bytes = Bytes;
+    Bytes.resize(static_cast<qsizetype>(Got));
+    File.Bytes = std::move(Bytes);
     return File;
 }
 

@@ -3,8 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <limits>
-
 // The files the program only reads (the category list, the settings file, the sound) are read
 // only when they are regular files. Anything else under their names, a named pipe, a device, a
 // folder or a socket, would make the reading wait for a writer that never comes or hand over
@@ -16,7 +14,7 @@ enum class TFileRead
     Read,       // a regular file, read whole
     Missing,    // nothing of that name
     NotRegular, // a pipe, device, folder or socket
-    TooLarge,   // more bytes than the reader takes
+    TooLarge,   // more bytes than the reader takes, such as a sparse file of gigabytes
     Failed,     // the system refused to open or read it
 };
 
@@ -31,9 +29,11 @@ struct TFileBytes
     bool IsRead() const { return Result == TFileRead::Read; }
 };
 
-// The whole of FileName when it is a regular file of at most MaxBytes bytes.
-TFileBytes ReadRegularFile(const QString &FileName,
-                           qint64 MaxBytes = std::numeric_limits<qint64>::max());
+// The whole of FileName when it is a regular file of at most MaxBytes bytes. Each reader has a
+// limit that its real files never reach, so that whatever lies under the name costs at most
+// that much memory: the size is looked at on the open descriptor, and no more than MaxBytes + 1
+// bytes are ever read, also from a file that grows meanwhile.
+TFileBytes ReadRegularFile(const QString &FileName, qint64 MaxBytes);
 
 // Whether FileName is a regular file of at most MaxBytes bytes that this process may read: the
 // same checks as ReadRegularFile without reading, for a file that another part reads by name.

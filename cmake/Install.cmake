@@ -1,23 +1,37 @@
-# Install rules (program folder, a link to the program, desktop entry, icon).
+# Install rules (program folder, data folder, a link to the program, desktop entry, icon).
 #
-# The program finds its files beside itself, so the install lays out one program folder:
-#   <prefix>/lib/tarvolink-notify/tarvolink-notify   the program
-#   <prefix>/lib/tarvolink-notify/categories.txt     the exchange's category list
-#   <prefix>/lib/tarvolink-notify/notify.wav         the notification sound
-# and a link <prefix>/bin/tarvolink-notify to the program. When the user may write the
-# folder (per user: `cmake --install <build> --prefix ~/.local`), the settings file
-# tarvolink-notify.INI appears there on the first save; otherwise (a read-only folder) in the
-# user's folders. A system-wide install (TN_SYSTEM_PROGRAM_DIR below, the Debian package of
-# cmake/Package.cmake) keeps them there whoever runs it. The menu entry and the icon go to
+# The install lays out
+#   <prefix>/lib/tarvolink-notify/tarvolink-notify     the program, alone in its folder
+#   <prefix>/share/tarvolink-notify/categories.txt     the exchange's category list
+#   <prefix>/share/tarvolink-notify/notify.wav         the notification sound
+# and a link <prefix>/bin/tarvolink-notify to the program. The program finds its data beside
+# itself when it lies there (a build's or a copied program folder), otherwise in the data
+# folder of the install it belongs to, which it knows by the way from its own folder
+# (settings/ProgramFiles.h). When the user may write the program folder (per user:
+# `cmake --install <build> --prefix ~/.local`), the settings file tarvolink-notify.INI
+# appears there on the first save; otherwise (a read-only folder) in the user's folders. A
+# system-wide install (TN_SYSTEM_PROGRAM_DIR below, the Debian package of debian/) keeps them
+# there whoever runs it. The menu entry and the icon go to
 #   <prefix>/share/applications/example.tarvolink_notify.notifier.desktop
 #   <prefix>/share/icons/hicolor/scalable/apps/tarvolink-notify.svg
 
 set(TN_INSTALL_PROGRAM_DIR "lib/tarvolink-notify"
     CACHE STRING "The program folder: relative to the install prefix, or absolute")
 set(TN_INSTALL_DATA_DIR "share"
-    CACHE STRING "Where the menu entry and the icon go: relative to the install prefix, or absolute")
+    CACHE STRING "Where the data folder, the menu entry and the icon go: relative to the install prefix, or absolute")
 set(TN_INSTALL_BIN_DIR "bin"
     CACHE STRING "Where the link to the program goes: relative to the install prefix, or absolute")
+
+# Absolute folders of the configured install.
+foreach(dir PROGRAM DATA BIN)
+    if(IS_ABSOLUTE "${TN_INSTALL_${dir}_DIR}")
+        set(tn_${dir}_folder "${TN_INSTALL_${dir}_DIR}")
+    else()
+        set(tn_${dir}_folder "${CMAKE_INSTALL_PREFIX}/${TN_INSTALL_${dir}_DIR}")
+    endif()
+    cmake_path(NORMAL_PATH tn_${dir}_folder)
+    string(REGEX REPLACE "(.)/$" "\\1" tn_${dir}_folder "${tn_${dir}_folder}")
+endforeach()
 
 # The program folder of a system-wide install. The program that runs from this folder never
 # writes beside itself, whoever runs it, root included (settings/ProgramFiles.h); run from
@@ -29,20 +43,32 @@ set(TN_SYSTEM_PROGRAM_DIR ""
     CACHE PATH "The program folder of a system-wide install; empty for the program folder under CMAKE_INSTALL_PREFIX")
 if(TN_SYSTEM_PROGRAM_DIR)
     set(tn_system_program_dir "${TN_SYSTEM_PROGRAM_DIR}")
-elseif(IS_ABSOLUTE "${TN_INSTALL_PROGRAM_DIR}")
-    set(tn_system_program_dir "${TN_INSTALL_PROGRAM_DIR}")
+    cmake_path(NORMAL_PATH tn_system_program_dir)
+    string(REGEX REPLACE "(.)/$" "\\1" tn_system_program_dir "${tn_system_program_dir}")
 else()
-    set(tn_system_program_dir "${CMAKE_INSTALL_PREFIX}/${TN_INSTALL_PROGRAM_DIR}")
+    set(tn_system_program_dir "${tn_PROGRAM_folder}")
 endif()
-cmake_path(NORMAL_PATH tn_system_program_dir)
-string(REGEX REPLACE "(.)/$" "\\1" tn_system_program_dir "${tn_system_program_dir}")
-target_compile_definitions(tn_settings PRIVATE TN_SYSTEM_PROGRAM_DIR="${tn_system_program_dir}")
+
+# The data folder as seen from the program folder: ../../share/tarvolink-notify by default,
+# whatever prefix the install is given.
+file(RELATIVE_PATH tn_data_from_program "${tn_PROGRAM_folder}" "${tn_DATA_folder}/tarvolink-notify")
+# The command by which an autostart entry starts the program of a system-wide install: the
+# link's name where it lies in a folder on every session's PATH, its full path elsewhere.
+if(tn_BIN_folder MATCHES "^/usr(/local)?/bin$")
+    set(tn_system_command tarvolink-notify)
+else()
+    set(tn_system_command "${tn_BIN_folder}/tarvolink-notify")
+endif()
+target_compile_definitions(tn_settings PRIVATE
+    TN_SYSTEM_PROGRAM_DIR="${tn_system_program_dir}"
+    TN_DATA_FROM_PROGRAM="${tn_data_from_program}"
+    TN_SYSTEM_COMMAND="${tn_system_command}")
 
 # The id of the menu entry, which the software centres' description shares.
 set(TN_APP_ID example.tarvolink_notify.notifier)
 
 install(TARGETS tarvolink-notify RUNTIME DESTINATION ${TN_INSTALL_PROGRAM_DIR})
-install(FILES ${TN_PROGRAM_FILES} DESTINATION ${TN_INSTALL_PROGRAM_DIR})
+install(FILES ${TN_PROGRAM_FILES} DESTINATION ${TN_INSTALL_DATA_DIR}/tarvolink-notify)
 install(FILES ${PROJECT_SOURCE_DIR}/assets/tarvolink-notify.svg
         DESTINATION ${TN_INSTALL_DATA_DIR}/icons/hicolor/scalable/apps)
 
@@ -53,7 +79,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/assets/tarvolink-notify.svg
 # installing (`cmake --install --prefix` may change the prefix), so the entry is written then.
 install(CODE "
     set(tn_app_id \"${TN_APP_ID}\")
-    set(tn_strip \"${CMAKE_STRIP}\")
     set(tn_program_dir \"${TN_INSTALL_PROGRAM_DIR}\")
     set(tn_data_dir \"${TN_INSTALL_DATA_DIR}\")
     set(tn_bin_dir \"${TN_INSTALL_BIN_DIR}\")
@@ -90,14 +115,6 @@ install(CODE [==[
     set(tn_desktop_file "${tn_desktop_folder}/${destination}/${tn_app_id}.desktop")
     configure_file("${tn_desktop_template}" "${tn_desktop_file}" @ONLY)
     file(INSTALL DESTINATION "${tn_data_dir}/applications" TYPE FILE FILES "${tn_desktop_file}")
-
-    # A stripped install (the package's) also drops the compiler's notes, as Debian's
-    # stripping does.
-    if(CMAKE_INSTALL_DO_STRIP)
-        execute_process(COMMAND "${tn_strip}" --remove-section=.comment --remove-section=.note
-                                "$ENV{DESTDIR}${tn_program_dir}/tarvolink-notify"
-                        COMMAND_ERROR_IS_FATAL ANY)
-    endif()
 
     # The link is relative, so the tree still holds together when it is moved (a package's
     # staging folder).

@@ -2,6 +2,8 @@
 
 #include "base/Error.h"
 #include "desktop/FullScreenWatch.h"
+#include "desktop/GnomeBanners.h"
+#include "desktop/XfceDoNotDisturb.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -12,6 +14,7 @@
 namespace {
 
 const QString BusService = QStringLiteral("org.freedesktop.DBus");
+const QString BusPath = QStringLiteral("/org/freedesktop/DBus");
 const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
 const QString NotificationsService = QStringLiteral("org.freedesktop.Notifications");
@@ -23,17 +26,6 @@ const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString SettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString NotificationsNamespace = QStringLiteral("org.gnome.desktop.notifications");
 const QString ShowBannersKey = QStringLiteral("show-banners");
-
-// A value that is no truth value says nothing: it does not hold.
-bool IsTrue(const QVariant &Value)
-{
-    return Value.metaType() == QMetaType::fromType<bool>() && Value.toBool();
-}
-
-bool IsFalse(const QVariant &Value)
-{
-    return Value.metaType() == QMetaType::fromType<bool>() && !Value.toBool();
-}
 
 // Hands what Watch says now, and each change it signals, to Hold as Source.
 template <typename W, typename S>
@@ -49,9 +41,14 @@ void Follow(TAnnouncementHold &Hold, TAnnouncementHold::TSource Source, W *Watch
 } // namespace
 
 TBusAttentionSource::TBusAttentionSource(const QDBusConnection &Bus, const QString &Service,
-                                         int AnswerMs, QObject *Parent)
-    : QObject(Parent), FBus(Bus), FService(Service), FAnswerMs(AnswerMs)
+                                         const TAnswerLimits &Limits, QObject *Parent)
+    : QObject(Parent), FBus(Bus), FService(Service), FLimits(Limits)
 {
+    // The slots of the kinds take the signals' variants: the type must be known by its name
+    // before a signal is connected to such a slot, or the connection fails.
+    qRegisterMetaType<QDBusVariant>();
+    FFirstLimit.setSingleShot(true);
+    connect(&FFirstLimit, &QTimer::timeout, this, [this] { Guarded([this] { EndFirstHold(); }); });
     if (!FBus.isConnected()) {
         return;
     }
@@ -63,13 +60,51 @@ TBusAttentionSource::TBusAttentionSource(const QDBusConnection &Bus, const QStri
             });
 }
 
+void TBusAttentionSource::Start()
+{
+    if (!FBus.isConnected()) {
+        return;
+    }
+    LearnOwner();
+    if (FLimits.FirstHoldMs > 0) {
+        FFirstHold = true;
+        FFirstLimit.start(FLimits.FirstHoldMs);
+        Tell();
+    }
+    Ask();
+}
+
+void TBusAttentionSource::LearnOwner()
+{
+    // The bus answers for the owner, whatever the service does.
+    QDBusMessage Message = QDBusMessage::createMethodCall(BusService, BusPath, BusService,
+                                                          QStringLiteral("GetNameOwner"));
+    Message << FService;
+    auto *Answer = new QDBusPendingCallWatcher(FBus.asyncCall(Message, FLimits.GiveUpMs), this);
+    connect(Answer, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher *Call) {
+                Call->deleteLater();
+                Guarded([this, Call] {
+                    const QDBusMessage Reply = Call->reply();
+                    if (!FOwnerChanged && Reply.type() == QDBusMessage::ReplyMessage &&
+                        !Reply.arguments().isEmpty()) {
+                        FOwner = Reply.arguments().first().toString();
+                    }
+                });
+            });
+}
+
 void TBusAttentionSource::OwnerChanged(const QString &NewOwner)
 {
     FOwner = NewOwner;
+    FOwnerChanged = true;
+    // An answer on the way comes from the owner before.
+    FCounts = 0;
     if (NewOwner.isEmpty()) {
-        // Gone: what it said no longer holds, and an answer on the way no longer counts.
-        ++FAsked;
-        Tell(false);
+        // Gone: what it said no longer holds, and there is nobody to ask.
+        FAskAgain = false;
+        FSaid = false;
+        EndFirstHold();
     } else {
         Ask();
     }
@@ -80,29 +115,46 @@ void TBusAttentionSource::Ask()
     if (!FBus.isConnected()) {
         return;
     }
+    if (FAsking) {
+        FAskAgain = true;
+        return;
+    }
     QDBusMessage Message = Question();
     Message.setAutoStartService(false);
     const quint64 Number = ++FAsked;
-    Tell(true);
-    auto *Answer = new QDBusPendingCallWatcher(FBus.asyncCall(Message, FAnswerMs), this);
+    FCounts = Number;
+    FAsking = true;
+    auto *Answer = new QDBusPendingCallWatcher(FBus.asyncCall(Message, FLimits.GiveUpMs), this);
     connect(Answer, &QDBusPendingCallWatcher::finished, this,
             [this, Number](QDBusPendingCallWatcher *Call) {
                 Call->deleteLater();
-                if (Number != FAsked) {
-                    return;
-                }
-                Guarded([this, Call] {
-                    const QDBusMessage Reply = Call->reply();
-                    // The service's own answer, or its error, names its owner; the bus's
-                    // errors (no such service, no answer) do not.
-                    if (!Reply.service().isEmpty() && Reply.service() != BusService) {
-                        FOwner = Reply.service();
-                    }
-                    const QVariantList Values = Reply.arguments();
-                    Tell(Reply.type() == QDBusMessage::ReplyMessage && !Values.isEmpty() &&
-                         HeldBy(Unwrapped(Values.first())));
-                });
+                Guarded([this, Number, Call] { Answered(Number, Call->reply()); });
             });
+}
+
+void TBusAttentionSource::Answered(quint64 Number, const QDBusMessage &Reply)
+{
+    FAsking = false;
+    // The service's own answer, or its error, names its owner; the bus's errors (no such
+    // service) and a question given up do not.
+    const QString From = Reply.service();
+    const bool FromOwner =
+        !From.isEmpty() && From != BusService && (FOwner.isEmpty() || From == FOwner);
+    if (Number == FCounts) {
+        if (FromOwner && FOwner.isEmpty()) {
+            FOwner = From;
+        }
+        const QVariantList Values = Reply.arguments();
+        FSaid = FromOwner && Reply.type() == QDBusMessage::ReplyMessage && !Values.isEmpty() &&
+                HeldBy(Unwrapped(Values.first()));
+    }
+    FCounts = 0;
+    // The first question is back, however it ended.
+    EndFirstHold();
+    if (FAskAgain) {
+        FAskAgain = false;
+        Ask();
+    }
 }
 
 bool TBusAttentionSource::FromService(const QDBusMessage &Signal) const
@@ -112,16 +164,30 @@ bool TBusAttentionSource::FromService(const QDBusMessage &Signal) const
 
 void TBusAttentionSource::Said(bool Held)
 {
-    ++FAsked;
-    Tell(Held);
+    FCounts = 0;
+    FSaid = Held;
+    EndFirstHold();
 }
 
-void TBusAttentionSource::Tell(bool Held)
+void TBusAttentionSource::EndFirstHold()
 {
+    FFirstHold = false;
+    FFirstLimit.stop();
+    Tell();
+}
+
+void TBusAttentionSource::Tell()
+{
+    const bool Held = FFirstHold || FSaid;
     if (FHeld != Held) {
         FHeld = Held;
         Q_EMIT HeldChanged(Held);
     }
+}
+
+bool TBusAttentionSource::IsTruth(const QVariant &Value, bool Wanted)
+{
+    return Value.metaType() == QMetaType::fromType<bool>() && Value.toBool() == Wanted;
 }
 
 QVariant TBusAttentionSource::Unwrapped(const QVariant &Value)
@@ -133,8 +199,9 @@ QVariant TBusAttentionSource::Unwrapped(const QVariant &Value)
     return Inner;
 }
 
-TInhibitedWatch::TInhibitedWatch(const QDBusConnection &Bus, QObject *Parent, int AnswerMs)
-    : TBusAttentionSource(Bus, NotificationsService, AnswerMs, Parent)
+TInhibitedWatch::TInhibitedWatch(const QDBusConnection &Bus, QObject *Parent,
+                                 const TAnswerLimits &Limits)
+    : TBusAttentionSource(Bus, NotificationsService, Limits, Parent)
 {
     if (!FBus.isConnected()) {
         return;
@@ -145,7 +212,7 @@ TInhibitedWatch::TInhibitedWatch(const QDBusConnection &Bus, QObject *Parent, in
                  QStringLiteral("PropertiesChanged"), {NotificationsService},
                  QStringLiteral("sa{sv}as"), this,
                  SLOT(PropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
-    Ask();
+    Start();
 }
 
 QDBusMessage TInhibitedWatch::Question() const
@@ -158,7 +225,7 @@ QDBusMessage TInhibitedWatch::Question() const
 
 bool TInhibitedWatch::HeldBy(const QVariant &Value) const
 {
-    return IsTrue(Value);
+    return IsTruth(Value, true);
 }
 
 void TInhibitedWatch::PropertiesChanged(const QString &Interface, const QVariantMap &Changed,
@@ -177,8 +244,9 @@ void TInhibitedWatch::PropertiesChanged(const QString &Interface, const QVariant
     });
 }
 
-TBannersWatch::TBannersWatch(const QDBusConnection &Bus, QObject *Parent, int AnswerMs)
-    : TBusAttentionSource(Bus, PortalService, AnswerMs, Parent)
+TBannersWatch::TBannersWatch(const QDBusConnection &Bus, QObject *Parent,
+                             const TAnswerLimits &Limits)
+    : TBusAttentionSource(Bus, PortalService, Limits, Parent)
 {
     if (!FBus.isConnected()) {
         return;
@@ -186,7 +254,7 @@ TBannersWatch::TBannersWatch(const QDBusConnection &Bus, QObject *Parent, int An
     FBus.connect(QString(), PortalPath, SettingsInterface, QStringLiteral("SettingChanged"),
                  {NotificationsNamespace, ShowBannersKey}, QStringLiteral("ssv"), this,
                  SLOT(SettingChanged(QString, QString, QDBusVariant, QDBusMessage)));
-    Ask();
+    Start();
 }
 
 QDBusMessage TBannersWatch::Question() const
@@ -200,7 +268,7 @@ QDBusMessage TBannersWatch::Question() const
 
 bool TBannersWatch::HeldBy(const QVariant &Value) const
 {
-    return IsFalse(Value);
+    return IsTruth(Value, false);
 }
 
 void TBannersWatch::SettingChanged(const QString &Namespace, const QString &Key,
@@ -213,15 +281,21 @@ void TBannersWatch::SettingChanged(const QString &Namespace, const QString &Key,
     });
 }
 
-void WatchDesktopAttention(TAnnouncementHold &Hold, QObject *Owner)
+void WatchDesktopAttention(TAnnouncementHold &Hold, QObject *Owner, const TAnswerLimits &Limits)
 {
     using TSource = TAnnouncementHold::TSource;
     const QDBusConnection Bus = QDBusConnection::sessionBus();
-    auto *Inhibited = new TInhibitedWatch(Bus, Owner);
+    auto *Inhibited = new TInhibitedWatch(Bus, Owner, Limits);
     Follow(Hold, TSource::DoNotDisturb, Inhibited, &TBusAttentionSource::HeldChanged,
            Inhibited->Held());
-    auto *Banners = new TBannersWatch(Bus, Owner);
+    auto *Banners = new TBannersWatch(Bus, Owner, Limits);
     Follow(Hold, TSource::NoBanners, Banners, &TBusAttentionSource::HeldChanged, Banners->Held());
+    auto *BannersSetting = new TGnomeBannersWatch(Owner);
+    Follow(Hold, TSource::NoBannersSetting, BannersSetting, &TGnomeBannersWatch::HeldChanged,
+           BannersSetting->Held());
+    auto *Daemon = new TXfceDoNotDisturbWatch(Bus, Owner, Limits);
+    Follow(Hold, TSource::DaemonDoNotDisturb, Daemon, &TBusAttentionSource::HeldChanged,
+           Daemon->Held());
     if (auto *FullScreen = TFullScreenWatch::ForThisDisplay(Owner)) {
         Follow(Hold, TSource::FullScreen, FullScreen, &TFullScreenWatch::FullScreenChanged,
                FullScreen->FullScreen());

@@ -1,30 +1,30 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
-#include <memory>
-#include <thread>
+class QSocketNotifier;
 
 // Tells when the machine wakes from sleep: the login manager's PrepareForSleep signal with
 // false, on the system bus. Without that bus or the login manager (a container, another init
 // system) it never reports, and says nothing.
 //
-// The bus is reached from a thread of the watch's own, through a connection of its own: making
-// a connection, saying hello to the bus and asking it for the signal all wait for the bus, and
-// a bus that accepts a connection and never answers would otherwise hold up whoever asked (Qt's
-// own bus connections are all served by one thread of Qt's, so the program's other bus traffic
-// would wait too). Such a bus costs only the report of the waking.
+// The watch speaks to the bus over a socket of its own that never blocks, driven by the event
+// loop of the thread that made it: the connection, the greeting, the request for the signal and
+// the signals themselves are each a few bytes written or read when the socket is ready. A bus
+// that takes the connection and never answers costs nothing but the report of the waking, and
+// no thread waits for it (Qt's own bus connections are served by one thread of Qt's, which a
+// silent bus would hold up, and the program's other bus traffic with it). The messages are
+// put together and taken apart by the bus library that Qt loads anyway.
 class TSleepWatch : public QObject
 {
     Q_OBJECT
 public:
     // BusAddress: the bus to watch, as a D-Bus address; empty for the system bus.
     explicit TSleepWatch(const QString &BusAddress = QString(), QObject *Parent = nullptr);
-    // Gives up a connection still being made, and ends the thread.
+    // Closes the connection, whatever state it is in.
     ~TSleepWatch() override;
-
-    struct TState;
 
 Q_SIGNALS:
     void Woke();
@@ -32,6 +32,19 @@ Q_SIGNALS:
     void Watching();
 
 private:
-    std::shared_ptr<TState> FState;
-    std::thread FThread;
+    bool Connect(const QByteArray &Address);
+    void Send(const QByteArray &Bytes);
+    void Flush();
+    void Receive();
+    // Takes the bus's answers from what has come in; false when the bus is no longer of use.
+    bool TakeMessages();
+    void Close();
+
+    int FSocket = -1;
+    QSocketNotifier *FReadable = nullptr;
+    QSocketNotifier *FWritable = nullptr;
+    QByteArray FOut;
+    QByteArray FIn;
+    // The bus has accepted the watch's credentials: what comes now are messages.
+    bool FAuthenticated = false;
 };

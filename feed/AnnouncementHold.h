@@ -6,10 +6,11 @@
 
 // Decides when new projects are announced (the sound and the pop-up): at once, unless the
 // user is not to be disturbed. The desktop says so through any of its sources: its
-// do-not-disturb switch on the notification service, the same wish in its settings (banners
-// off), or a full-screen window in front. While one of them holds, what arrives is kept for
-// later; when the last one lets go, everything that arrived meanwhile is announced once. A
-// show of the projects in between (the user's own) leaves nothing to announce.
+// do-not-disturb switch, kept by the notification service or in the desktop's settings
+// (banners off, or the notification daemon's own switch), or a full-screen window in front.
+// While one of them holds, what arrives is kept for later; when the last one lets go,
+// everything that arrived meanwhile is announced once. A show of the projects in between (the
+// user's own) leaves nothing to announce.
 class TAnnouncementHold : public QObject
 {
     Q_OBJECT
@@ -18,12 +19,17 @@ public:
     {
         // The notification service's property Inhibited.
         DoNotDisturb,
-        // The desktop's setting that shows no notification banners.
+        // The desktop's setting that shows no notification banners, read through the
+        // desktop's settings portal.
         NoBanners,
+        // The same setting where the desktop keeps it, in its own settings store.
+        NoBannersSetting,
+        // The notification daemon's do-not-disturb switch in the desktop's settings store.
+        DaemonDoNotDisturb,
         // The active window is full screen.
         FullScreen,
     };
-    static constexpr int SourceCount = 3;
+    static constexpr int SourceCount = 5;
 
     using QObject::QObject;
 

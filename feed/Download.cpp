@@ -46,20 +46,6 @@ public:
     }
 };
 
-// "host:port" (or "http://host:port") as an HTTP proxy used for every address; port 80
-// when none is given.
-bool ParseProxy(const QString &Proxy, QNetworkProxy &Result)
-{
-    const QUrl Url(Proxy.contains(QStringLiteral("://")) ? Proxy
-                                                         : QStringLiteral("http://") + Proxy);
-    if (!Url.isValid() || Url.host().isEmpty()) {
-        return false;
-    }
-    Result = QNetworkProxy(QNetworkProxy::HttpProxy, Url.host(), static_cast<quint16>(Url.port(80)),
-                           Url.userName(), Url.password());
-    return true;
-}
-
 int StatusOf(const QNetworkReply &Reply)
 {
     return Reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -245,7 +231,7 @@ class TDownload
 {
 public:
     TDownload(const QString &FileName, const TDownloadLimits &Limits, const TValidators &Validators)
-        : FFile(FileName),
+        : FFile(FileName), FInMemory(FileName.isEmpty()),
           FLimits(Limits), FValidators{Fit(Validators.ETag), Fit(Validators.LastModified)}
     {}
 
@@ -309,10 +295,11 @@ public:
             Error == QNetworkReply::NoError ||
             (Error == QNetworkReply::AuthenticationRequiredError && Answer.Status == 401);
         if (FStopped || !Whole || !AcceptedStatus(*FReply) || !FDecoder.Complete() ||
-            !LengthMatches() || !FFile.Commit()) {
+            !LengthMatches() || !(FInMemory || FFile.Commit())) {
             return Answer;
         }
         Answer.Result = TDownloadResult::Downloaded;
+        Answer.Body = std::move(FBody);
         Answer.Validators = {Fit(FReply->rawHeader("ETag")),
                              Fit(FReply->rawHeader("Last-Modified"))};
         return Answer;
@@ -381,7 +368,7 @@ private:
                     return;
                 }
                 FOpened = true;
-                if (!FFile.Open()) {
+                if (!FInMemory && !FFile.Open()) {
                     Stop();
                     return;
                 }
@@ -390,6 +377,10 @@ private:
                 FWritten += Plain.size();
                 if (FWritten > FLimits.MaxBodyBytes) {
                     return false;
+                }
+                if (FInMemory) {
+                    FBody += Plain;
+                    return true;
                 }
                 return FFile.Write(Plain);
             };
@@ -408,6 +399,9 @@ private:
     }
 
     TSafeFile FFile;
+    // No file: the body goes to FBody.
+    const bool FInMemory;
+    QByteArray FBody;
     const TDownloadLimits FLimits;
     // The validators the request carries.
     const TValidators FValidators;
@@ -428,8 +422,7 @@ private:
 } // namespace
 
 TDownloadAnswer DownloadFeed(const QString &URL, const QString &FileName,
-                             const TValidators &Validators, const TDownloadLimits &Limits,
-                             const QString &Proxy)
+                             const TValidators &Validators, const TDownloadLimits &Limits)
 {
     // Own copies: whatever the caller's arguments live in may be gone once the events that
     // run while we wait have been handled.
@@ -437,9 +430,10 @@ TDownloadAnswer DownloadFeed(const QString &URL, const QString &FileName,
     const QString Target = FileName;
     const TValidators Asked = Validators;
     const TDownloadLimits Bounds = Limits;
-    const QString ProxyAddress = Proxy;
 
-    QDir().mkpath(QFileInfo(Target).absolutePath());
+    if (!Target.isEmpty()) {
+        QDir().mkpath(QFileInfo(Target).absolutePath());
+    }
 
     const QString Scheme = Url.scheme().toLower();
     if (!Url.isValid() || Url.host().isEmpty() ||
@@ -448,15 +442,7 @@ TDownloadAnswer DownloadFeed(const QString &URL, const QString &FileName,
     }
 
     QNetworkAccessManager Manager;
-    if (ProxyAddress.isEmpty()) {
-        Manager.setProxyFactory(new TSystemProxyFactory);
-    } else {
-        QNetworkProxy Named;
-        if (!ParseProxy(ProxyAddress, Named)) {
-            return {};
-        }
-        Manager.setProxy(Named);
-    }
+    Manager.setProxyFactory(new TSystemProxyFactory);
     TDownload Download(Target, Bounds, Asked);
     return Download.Run(Manager, Url);
 }
@@ -468,13 +454,6 @@ void AbortDownloads()
     for (TDownload *Download : Downloads) {
         Download->Stop();
     }
-}
-
-bool DownloadFile(const QString &URL, const QString &FileName, const QString &Proxy,
-                  const TDownloadLimits &Limits)
-{
-    return DownloadFeed(URL, FileName, TValidators(), Limits, Proxy).Result ==
-           TDownloadResult::Downloaded;
 }
 
 namespace {

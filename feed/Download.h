@@ -47,6 +47,8 @@ struct TDownloadAnswer
     TValidators Validators;
     // The "Retry-After" header of a 429 or 503 answer, as sent; empty otherwise.
     QByteArray RetryAfter;
+    // The body, for a download into memory (no file name given).
+    QByteArray Body;
 };
 
 // Fetches URL by HTTP(S) GET into FileName, creating its folder when missing. Downloaded when
@@ -55,20 +57,17 @@ struct TDownloadAnswer
 // NotModified. Failed for any other status, a 304 to a request without validators or with a
 // body, a failed connection or transfer, a body over the limit, or a body that cannot be
 // stored (a full disk, a folder that cannot be written); FileName is then left as it was.
-// Proxy is "host:port" or empty for the system's proxy settings. While it waits it keeps
-// handling the user interface's events.
+// With an empty FileName the body is kept in memory, in the answer's Body, under the same
+// limits.
+// The connection follows the system's proxy settings. While it waits it keeps handling the
+// user interface's events.
 TDownloadAnswer DownloadFeed(const QString &URL, const QString &FileName,
                              const TValidators &Validators,
-                             const TDownloadLimits &Limits = TDownloadLimits(),
-                             const QString &Proxy = QString());
+                             const TDownloadLimits &Limits = TDownloadLimits());
 
 // Ends every download that runs now at once as a failed one, its file left as it was: the
 // program is ending.
 void AbortDownloads();
-
-// The same without validators: true when Downloaded.
-bool DownloadFile(const QString &URL, const QString &FileName, const QString &Proxy = QString(),
-                  const TDownloadLimits &Limits = TDownloadLimits());
 
 // How long a "Retry-After" value asks to wait from NowMs (milliseconds since 1970): whole
 // seconds, or an HTTP date in any of its three forms. Nothing for a value that does not parse

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,12 +66,21 @@ void TFeedUpdate::UpdateAction()
     if (FUpdating || FStopped) {
         return;
     }
-    const QDir Folder(FServices.TempFolder);
-    const QString TempFile = Folder.filePath(QStringLiteral("~.dat"));
+    // The feed goes through "~.dat" in the temporary folder; where there is none that the user
+    // may write, it is read in memory.
+    const QString &TempFolder = FServices.TempFolder;
+    const bool InFile = !TempFolder.isEmpty() && QDir().mkpath(TempFolder) &&
+                        ::access(QFile::encodeName(TempFolder).constData(), W_OK) == 0;
+    const QString TempFile =
+        InFile ? QDir(TempFolder).filePath(QStringLiteral("~.dat")) : QString();
     // The download lets other events run: the program may close meanwhile and take this
     // object with it. From then on nothing of it is touched; the file goes all the same.
     const QPointer<TFeedUpdate> Self(this);
-    const auto RemoveTempFile = qScopeGuard([&TempFile] { QFile::remove(TempFile); });
+    const auto RemoveTempFile = qScopeGuard([&TempFile] {
+        if (!TempFile.isEmpty()) {
+            QFile::remove(TempFile);
+        }
+    });
 
     FUpdating = true;
     const auto Download = FServices.Download;
@@ -83,10 +93,7 @@ void TFeedUpdate::UpdateAction()
                 Self->FUpdating = false;
             }
         });
-        // A folder that cannot be made fails the download, quietly as any other failure.
-        if (QDir().mkpath(Folder.path())) {
-            Answer = Download(FeedUrl, TempFile, Validators);
-        }
+        Answer = Download(FeedUrl, TempFile, Validators);
     }
     if (!Self) {
         return;
@@ -103,7 +110,8 @@ void TFeedUpdate::UpdateAction()
 
     // A page that is not the feed (a login page of the network, say) is no feed either.
     auto Unread = qScopeGuard([this] { Q_EMIT FetchFailed(); });
-    const int Added = FReader.ReadFeed(TempFile, FProjects, FFilter);
+    const int Added = InFile ? FReader.ReadFeed(TempFile, FProjects, FFilter)
+                             : FReader.ReadFeedData(Answer.Body, FProjects, FFilter);
     Unread.dismiss();
     // Only a feed that was read counts as known; a 401 page read as a feed is not the feed.
     if (Answer.Status == 200) {
@@ -198,14 +206,14 @@ void TFeedUpdate::ConnectionChanged()
 {
     Guarded([this] {
         if (FWaiting && FServices.IsOnline()) {
-            CatchUpIn(CatchUpDelayMs);
+            CatchUpIn(FServices.CatchUpDelayMs);
         }
     });
 }
 
 void TFeedUpdate::Woke()
 {
-    CatchUpIn(CatchUpDelayMs);
+    CatchUpIn(FServices.CatchUpDelayMs);
 }
 
 void TFeedUpdate::CatchUpIn(qint64 DelayMs)

@@ -19,7 +19,8 @@ class TFeedUpdate : public QObject
 public:
     struct TServices
     {
-        // The folder of the temporary "~.dat", made when missing.
+        // The folder of the temporary "~.dat", made when missing; empty, or one that cannot be
+        // made or written: the feed is read in memory.
         QString TempFolder;
         // The notification sound, "notify.wav" in the program folder.
         QString SoundFile;
@@ -27,7 +28,7 @@ public:
         QString FeedUrl;
         std::function<bool()> IsOnline;
         // Fetches URL into FileName, asking with Validators (none when empty) whether the feed
-        // changed.
+        // changed; with an empty FileName, into the answer's Body.
         std::function<TDownloadAnswer(const QString &URL, const QString &FileName,
                                       const TValidators &Validators)>
             Download;
@@ -40,14 +41,15 @@ public:
         std::function<qint64()> Monotonic;
         // A whole number from 0 up to, not including, Bound.
         std::function<qint64(qint64 Bound)> Random;
+        // How soon a catch-up poll follows the connection's return or the machine's waking:
+        // time for the network to settle.
+        int CatchUpDelayMs = 2000;
     };
 
     // The longest pause the exchange can ask for: the longest poll interval.
     static constexpr qint64 MaxPauseMs = 60 * 60000;
     // The first timed poll after a pause comes at a random moment within this time after it.
     static constexpr qint64 ResumeSpreadMs = 60000;
-    // How soon a catch-up poll follows the connection's return or the machine's waking.
-    static constexpr int CatchUpDelayMs = 2000;
 
     TFeedUpdate(TProjectList &Projects, const TCategoryFilter &Filter, TServices Services,
                 QObject *Parent = nullptr);
@@ -61,11 +63,11 @@ public:
     // disturbed again.
     TAnnouncementHold Hold;
 
-    // One update: downloads the feed into "~.dat", reads it, and when projects were added
-    // announces them through Hold. The temporary file is removed however it
-    // ends. A failed download, or an answer that the feed has not changed, ends it quietly; a
-    // feed that cannot be read throws EError. Ignored while another update is still fetching.
-    // It asks whatever pause the exchange asked for.
+    // One update: downloads the feed into "~.dat" (or into memory, see TempFolder), reads it,
+    // and when projects were added announces them through Hold. The temporary file is removed
+    // however it ends. A failed download, or an answer that the feed has not changed, ends it
+    // quietly; a feed that cannot be read throws EError. Ignored while another update is still
+    // fetching. It asks whatever pause the exchange asked for.
     void UpdateAction();
 
     // One poll: PollTimer off; unless the exchange asked to wait until later, when online,

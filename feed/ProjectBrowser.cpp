@@ -1,6 +1,6 @@
 #include "feed/ProjectBrowser.h"
 
-TProjectInfo *TProjectBrowser::Display()
+TProjectInfo *TProjectBrowser::Display(bool OnScreen)
 {
     if (FCurrentIndex >= FProjects.Count()) {
         FCurrentIndex = FProjects.Count() - 1;
@@ -11,8 +11,8 @@ TProjectInfo *TProjectBrowser::Display()
     if (FProjects.IsEmpty()) {
         return nullptr;
     }
+    FProjects.Displayed(FCurrentIndex, OnScreen);
     TProjectInfo &Project = FProjects.At(FCurrentIndex);
-    Project.Viewed = true;
     FCurrentLink = Project.Link;
     return &Project;
 }

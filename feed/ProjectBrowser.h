@@ -22,9 +22,10 @@ public:
     void GoTo(int Index) { FCurrentIndex = Index; }
 
     // The project to display now: the position brought into the list (at most the last
-    // project, at least 0), the project there marked viewed and its link kept. Null for an
-    // empty list.
-    TProjectInfo *Display();
+    // project, at least 0) and the link of the project there kept; the project counts as
+    // viewed when the display is OnScreen (a refresh of a hidden display marks nothing). Null
+    // for an empty list.
+    TProjectInfo *Display(bool OnScreen);
 
     // The steps of the buttons: each puts the display at the project it goes to and returns
     // true, or returns false where there is no such project, and nothing is to be displayed

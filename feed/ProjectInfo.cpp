@@ -14,6 +14,13 @@ int TProjectList::UnviewedCount() const
                       [](const std::unique_ptr<TProjectInfo> &P) { return !P->Viewed; }));
 }
 
+void TProjectList::Displayed(int Index, bool OnScreen)
+{
+    if (OnScreen && Index >= 0 && Index < Count()) {
+        At(Index).Viewed = true;
+    }
+}
+
 void TProjectList::Delete(int Index)
 {
     if (Index < 0 || Index >= Count()) {

@@ -31,6 +31,10 @@ public:
     TProjectInfo &At(int Index) { return *FItems.at(static_cast<std::size_t>(Index)); }
     const TProjectInfo &At(int Index) const { return *FItems.at(static_cast<std::size_t>(Index)); }
 
+    // The display shows the record at Index: it counts as viewed only when the display is on
+    // screen. A refresh of a hidden display marks nothing.
+    void Displayed(int Index, bool OnScreen);
+
     // Inserts a record at index 0.
     void Add(std::unique_ptr<TProjectInfo> Project);
     // Removes and frees the record at Index; an index outside the list does nothing.

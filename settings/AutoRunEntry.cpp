@@ -5,6 +5,7 @@
 
 #include "base/Error.h"
 #include "base/SafeFile.h"
+#include "settings/ProgramFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,10 +84,14 @@ QByteArray DesktopEntry(const QString &Name, const QString &Path)
         .toUtf8();
 }
 
+// The program of a system-wide install is started by its command, so that the entry does not
+// tie the user's session to the package's layout; an entry that names the program's path
+// there is written anew with the command whenever the program starts with autostart on.
 void WriteEntry(const QString &Name, const QString &Path)
 {
     const QString FileName = EntryFile(Name);
-    const QByteArray Bytes = DesktopEntry(Name, Path);
+    const QByteArray Bytes = DesktopEntry(
+        Name, TProgramFiles(Path, TProgramEnvironment::FromSystem()).AutostartCommand());
     if (!QDir().mkpath(AutostartFolder()) || !WriteFileSafely(FileName, Bytes))
         throw EError(QStringLiteral("Не удалось записать элемент автозапуска %1")
                          .arg(QDir::toNativeSeparators(FileName)));

@@ -8,12 +8,16 @@
 
 QStringList LoadCategories(const QString &FileName)
 {
-    const QString Failure = QStringLiteral("Не удалось прочитать файл категорий %1")
-                                .arg(QDir::toNativeSeparators(FileName));
-    // A pipe or a device in the list's place counts as a list that cannot be read.
-    const TFileBytes File = ReadRegularFile(FileName);
-    if (!File.IsRead())
-        throw EError(Failure);
+    // A pipe or a device in the list's place, or a file larger than any list, counts as a
+    // list that cannot be read.
+    const TFileBytes File = ReadRegularFile(FileName, MaxCategoryListBytes);
+    if (!File.IsRead()) {
+        const QString Name = QDir::toNativeSeparators(FileName);
+        throw EError(File.Reason.isEmpty()
+                         ? QStringLiteral("Не удалось прочитать файл категорий %1").arg(Name)
+                         : QStringLiteral("Не удалось прочитать файл категорий %1: %2")
+                               .arg(Name, File.Reason));
+    }
 
     const QString Text = DecodeText(File.Bytes);
     QStringList Lines;

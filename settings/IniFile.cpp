@@ -245,8 +245,9 @@ private:
 // The file's lines; nothing when it cannot be read.
 std::optional<TIniText> ReadIni(const QString &FileName)
 {
-    // Only a regular file is read: a pipe or a device in its place reads as a missing file.
-    const TFileBytes File = ReadRegularFile(FileName);
+    // Only a regular file is read: a pipe or a device in its place, or a file larger than any
+    // settings file, reads as a missing file.
+    const TFileBytes File = ReadRegularFile(FileName, MaxSettingsFileBytes);
     if (!File.IsRead())
         return std::nullopt;
     return SplitIni(File.Bytes);
@@ -336,13 +337,15 @@ QString MakeFolder(const QString &Folder)
 // then never showed).
 QByteArray ReadForWrite(const QString &FileName, const QString &DefaultsFile)
 {
-    const TFileBytes File = ReadRegularFile(FileName);
+    const TFileBytes File = ReadRegularFile(FileName, MaxSettingsFileBytes);
     if (File.Result == TFileRead::Missing) {
-        const TFileBytes Defaults =
-            DefaultsFile.isEmpty() ? TFileBytes() : ReadRegularFile(DefaultsFile);
+        const TFileBytes Defaults = DefaultsFile.isEmpty()
+                                        ? TFileBytes()
+                                        : ReadRegularFile(DefaultsFile, MaxSettingsFileBytes);
         return Defaults.IsRead() ? Defaults.Bytes : QByteArray();
     }
-    // A pipe, a device or a folder in the file's place is never replaced.
+    // A pipe, a device, a folder or a file too large to read in the file's place is never
+    // replaced.
     if (!File.IsRead())
         ThrowWriteError(FileName, File.Reason);
     return File.Bytes;
@@ -351,6 +354,10 @@ QByteArray ReadForWrite(const QString &FileName, const QString &DefaultsFile)
 // The file on disk is always either the old or the new one in full.
 void ReplaceFile(const QString &FileName, const QByteArray &Bytes)
 {
+    // A file larger than is read would lose every setting at the next start.
+    if (Bytes.size() > MaxSettingsFileBytes)
+        ThrowWriteError(FileName, QStringLiteral("файл настроек стал бы больше %1 МиБ")
+                                      .arg(MaxSettingsFileBytes / (1024 * 1024)));
     QString Reason;
     if (!WriteFileSafely(FileName, Bytes, &Reason))
         ThrowWriteError(FileName, Reason);

@@ -128,3 +128,10 @@ private:
 // The settings file of the program at ProgramPath: the same path with the extension
 // replaced by ".INI".
 QString SettingsFileName(const QString &ProgramPath);
+
+// The largest settings file that is read, the same for the distributor's or administrator's
+// defaults, which the user's file starts as. A real one stays far below it: 10,000 watched
+// categories take about 250 KiB, the two filter fields at most 200 KiB (each holds 32,767
+// characters). A larger file, such as a sparse file of gigabytes, reads as missing, and is
+// never written over.
+constexpr qint64 MaxSettingsFileBytes = 1024 * 1024;

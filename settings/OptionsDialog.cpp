@@ -168,11 +168,11 @@ TOptionsDialog::TOptionsDialog(QWidget *Parent) : QDialog(Parent)
     // The field keeps clear of its label where the label had to grow.
     Place(C.RefreshField, std::max(184, C.RefreshLabel->geometry().right() + 8), 16, 41, 22);
 
-    // The desktop starts the program when the user logs in: the box says so. Its accessible
-    // name stays the one it always had, by which assistive tools and scripts find it.
-    C.AutostartBox = MakeCheckBox(C.GeneralPage, QStringLiteral("AutostartBox"),
+    // The desktop starts the program when the user logs in: the box says so, and a screen
+    // reader reads the same; code finds the box by its object name, which stays the one it
+    // always had.
+    C.AutostartBox = MakeCheckBox(C.GeneralPage, QStringLiteral("CheckBox1"),
                                   QStringLiteral("Запускать при входе в систему"));
-    C.AutostartBox->setAccessibleName(QStringLiteral("Запускать со стартом Windows"));
     Place(C.AutostartBox, 16, 56, 209, 17);
     C.StayOnTopBox = MakeCheckBox(C.GeneralPage, QStringLiteral("StayOnTopBox"),
                                   QStringLiteral("Поверх других окон"));

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,12 +82,100 @@ QString HomeOf(const TProgramEnvironment &Environment)
     return QDir::isAbsolutePath(Environment.Home) ? Environment.Home : QDir::homePath();
 }
 
+QString ErrorText(int Error)
+{
+    return QString::fromLocal8Bit(std::strerror(Error));
+}
+
+QString ModeText(mode_t Mode)
+{
+    return QString::number(Mode & 07777, 8).rightJustified(4, u'0');
+}
+
+// Why a folder as stat describes it is no private folder that the user may write; empty when
+// it is one.
+QString Unfit(const QString &Folder, const struct stat &Info)
+{
+    if (!S_ISDIR(Info.st_mode)) {
+        return QStringLiteral("not a folder");
+    }
+    if (Info.st_uid != ::geteuid()) {
+        return QStringLiteral("not the user's (owned by uid %1)").arg(Info.st_uid);
+    }
+    if ((Info.st_mode & 077) != 0) {
+        return QStringLiteral("open to others (mode %1)").arg(ModeText(Info.st_mode));
+    }
+    if ((Info.st_mode & 0700) != 0700) {
+        return QStringLiteral("not writable (mode %1)").arg(ModeText(Info.st_mode));
+    }
+    // The kernel's answer: a read-only mount counts too, for root as well.
+    if (::access(QFile::encodeName(Folder).constData(), W_OK) != 0) {
+        return QStringLiteral("not writable (%1)").arg(ErrorText(errno));
+    }
+    return {};
+}
+
+// Makes Folder and the folders above it where missing, as QDir::mkpath does; 0, or the
+// system's error number.
+int MakeFolders(const QString &Folder)
+{
+    const QByteArray Path = QFile::encodeName(Folder);
+    struct stat Info = {};
+    if (::stat(Path.constData(), &Info) == 0) {
+        return S_ISDIR(Info.st_mode) ? 0 : ENOTDIR;
+    }
+    if (errno != ENOENT) {
+        return errno;
+    }
+    const QString Parent = QFileInfo(Folder).absolutePath();
+    if (Parent == Folder) {
+        return ENOENT;
+    }
+    if (const int Error = MakeFolders(Parent); Error != 0) {
+        return Error;
+    }
+    return ::mkdir(Path.constData(), 0777) == 0 || errno == EEXIST ? 0 : errno;
+}
+
+// MakePrivateFolder, with the reason when Folder is not private then; empty when it is.
+QString MakePrivate(const QString &Folder)
+{
+    if (Folder.isEmpty()) {
+        return QStringLiteral("no path");
+    }
+    if (const int Error = MakeFolders(QFileInfo(Folder).absolutePath()); Error != 0) {
+        return QStringLiteral("cannot be made (%1)").arg(ErrorText(Error));
+    }
+    const QByteArray Path = QFile::encodeName(Folder);
+    if (::mkdir(Path.constData(), 0700) != 0 && errno != EEXIST) {
+        return QStringLiteral("cannot be made (%1)").arg(ErrorText(errno));
+    }
+    struct stat Info = {};
+    if (::lstat(Path.constData(), &Info) != 0) {
+        return ErrorText(errno);
+    }
+    if (S_ISLNK(Info.st_mode)) {
+        return QStringLiteral("a symbolic link");
+    }
+    if (S_ISDIR(Info.st_mode) && Info.st_uid == ::geteuid() && (Info.st_mode & 0777) != 0700 &&
+        ::chmod(Path.constData(), 0700) != 0) {
+        return QStringLiteral("open to others (mode %1), and cannot be narrowed (%2)")
+            .arg(ModeText(Info.st_mode), ErrorText(errno));
+    }
+    if (::stat(Path.constData(), &Info) != 0) {
+        return ErrorText(errno);
+    }
+    return Unfit(Folder, Info);
+}
+
 } // namespace
 
 TProgramEnvironment TProgramEnvironment::FromSystem()
 {
     TProgramEnvironment Environment;
     Environment.SystemFolder = QString::fromUtf8(TN_SYSTEM_PROGRAM_DIR);
+    Environment.SystemCommand = QString::fromUtf8(TN_SYSTEM_COMMAND);
+    Environment.DataFromProgram = QString::fromUtf8(TN_DATA_FROM_PROGRAM);
     Environment.ConfigHome = Variable("XDG_CONFIG_HOME");
     Environment.ConfigDirs = Variable("XDG_CONFIG_DIRS");
     Environment.RuntimeDir = Variable("XDG_RUNTIME_DIR");
@@ -94,11 +185,19 @@ TProgramEnvironment TProgramEnvironment::FromSystem()
 }
 
 TProgramFiles::TProgramFiles(const QString &ProgramPath, const TProgramEnvironment &Environment)
-    : FProgramFolder(QFileInfo(ProgramPath).absolutePath())
+    : FProgramFolder(QFileInfo(ProgramPath).absolutePath()), FDataFolder(FProgramFolder),
+      FAutostartCommand(ProgramPath)
 {
+    if (!Environment.DataFromProgram.isEmpty() &&
+        !QFileInfo::exists(FProgramFolder + u'/' + CategoryListName)) {
+        FDataFolder = QDir::cleanPath(QDir(FProgramFolder).filePath(Environment.DataFromProgram));
+    }
     // A system-wide install is never its own settings folder, even where the folder could
     // be written (by root): the build says so, not the permissions.
     FSystem = IsFolder(FProgramFolder, Environment.SystemFolder);
+    if (FSystem && !Environment.SystemCommand.isEmpty()) {
+        FAutostartCommand = Environment.SystemCommand;
+    }
     const auto IsWritable = Environment.IsWritable ? Environment.IsWritable : FolderWritable;
     FReadOnly = FSystem || !IsWritable(FProgramFolder);
     if (!FReadOnly) {
@@ -128,12 +227,12 @@ QString TProgramFiles::CategoryList() const
             return Chosen;
         }
     }
-    return FProgramFolder + u'/' + CategoryListName;
+    return FDataFolder + u'/' + CategoryListName;
 }
 
 QString TProgramFiles::SoundFile() const
 {
-    return FProgramFolder + u'/' + SoundName;
+    return FDataFolder + u'/' + SoundName;
 }
 
 QString ProgramSettingsFile(const QString &ProgramPath)
@@ -158,7 +257,55 @@ QString RuntimeFolder(const TProgramEnvironment &Environment)
 QString ProgramRuntimeFolder(const TProgramEnvironment &Environment)
 {
     const QString Folder = RuntimeFolder(Environment);
-    return Folder == CacheFolder(Environment) ? Folder : Folder + u'/' + UserFolderName;
+    if (Folder != CacheFolder(Environment)) {
+        return Folder + u'/' + UserFolderName;
+    }
+    // A cache folder that is missing is made private before it is used; anything else in its
+    // place is no place for the feed.
+    struct stat Info = {};
+    const bool Missing =
+        ::lstat(QFile::encodeName(Folder).constData(), &Info) != 0 && errno == ENOENT;
+    return Missing || (!S_ISLNK(Info.st_mode) && IsPrivateFolder(Folder)) ? Folder : QString();
+}
+
+TRuntimeChoice ChooseRuntimeFolder(const TProgramEnvironment &Environment,
+                                   const std::function<bool(const QString &Folder)> &Fits)
+{
+    TRuntimeChoice Choice;
+    const auto TooLong = [&Fits](const QString &Folder) { return Fits && !Fits(Folder); };
+    const QString Named = QStringLiteral("$XDG_RUNTIME_DIR");
+    const QString &Runtime = Environment.RuntimeDir;
+    if (Runtime.isEmpty()) {
+        Choice.Refused << Named + QStringLiteral(": not set");
+    } else if (!QDir::isAbsolutePath(Runtime)) {
+        Choice.Refused << Named + u' ' + Runtime + QStringLiteral(": not an absolute path");
+    } else {
+        const QString Folder = QDir::cleanPath(Runtime);
+        struct stat Info = {};
+        QString Reason;
+        if (::stat(QFile::encodeName(Folder).constData(), &Info) != 0) {
+            Reason = errno == ENOENT ? QStringLiteral("missing") : ErrorText(errno);
+        } else if (Reason = Unfit(Folder, Info); Reason.isEmpty() && TooLong(Folder)) {
+            Reason = QStringLiteral("path too long for a socket");
+        }
+        if (Reason.isEmpty()) {
+            Choice.Folder = Folder;
+            return Choice;
+        }
+        Choice.Refused << Named + u' ' + Folder + QStringLiteral(": ") + Reason;
+    }
+
+    const QString Cache = CacheFolder(Environment);
+    QString Reason = MakePrivate(Cache);
+    if (Reason.isEmpty() && TooLong(Cache)) {
+        Reason = QStringLiteral("path too long for a socket");
+    }
+    if (Reason.isEmpty()) {
+        Choice.Folder = Cache;
+    } else {
+        Choice.Refused << Cache + QStringLiteral(": ") + Reason;
+    }
+    return Choice;
 }
 
 bool IsPrivateFolder(const QString &Folder)
@@ -170,18 +317,5 @@ bool IsPrivateFolder(const QString &Folder)
 
 bool MakePrivateFolder(const QString &Folder)
 {
-    const QByteArray Path = QFile::encodeName(Folder);
-    if (Folder.isEmpty() || !QDir().mkpath(QFileInfo(Folder).absolutePath())) {
-        return false;
-    }
-    ::mkdir(Path.constData(), 0700);
-    struct stat Info = {};
-    if (::lstat(Path.constData(), &Info) != 0 || !S_ISDIR(Info.st_mode) ||
-        Info.st_uid != ::geteuid()) {
-        return false;
-    }
-    if ((Info.st_mode & 0777) != 0700 && ::chmod(Path.constData(), 0700) != 0) {
-        return false;
-    }
-    return IsPrivateFolder(Folder);
+    return MakePrivate(Folder).isEmpty();
 }

@@ -2,10 +2,12 @@
 // projects arriving during the hold, and shows of the projects in between. Each row is a
 // script of steps; after each step the number of announcements so far is checked.
 //
-// Steps: "+dnd", "+banners", "+full" put a source on (the notification service's
-// do-not-disturb, the banners switched off, a full-screen window); "-dnd", "-banners",
-// "-full" put it off; "arrive" is an update that added projects; "show" is a show of the
-// projects (the user's, or the announcement's own).
+// Steps: "+dnd", "+banners", "+setting", "+daemon", "+full" put a source on (the notification
+// service's do-not-disturb, the banners switched off as the portal tells it and as the
+// desktop's settings store keeps it, the notification daemon's switch in that store, a
+// full-screen window); "-dnd", "-banners", "-setting", "-daemon", "-full" put it off; "arrive" is
+// an update that added projects; "show" is a show of the projects (the user's, or the
+// announcement's own).
 
 #include "feed/AnnouncementHold.h"
 
@@ -24,6 +26,12 @@ std::optional<TAnnouncementHold::TSource> SourceNamed(QStringView Name)
     }
     if (Name == u"banners") {
         return TSource::NoBanners;
+    }
+    if (Name == u"setting") {
+        return TSource::NoBannersSetting;
+    }
+    if (Name == u"daemon") {
+        return TSource::DaemonDoNotDisturb;
     }
     if (Name == u"full") {
         return TSource::FullScreen;
@@ -49,7 +57,7 @@ void TstAnnouncementHold::rule_data()
     QTest::addColumn<QList<int>>("Announced");
 
     QTest::newRow("no hold: at once") << QStringList{"arrive", "arrive"} << QList<int>{1, 2};
-    for (const char *Source : {"dnd", "banners", "full"}) {
+    for (const char *Source : {"dnd", "banners", "setting", "daemon", "full"}) {
         const QString On = QStringLiteral("+") + QLatin1String(Source);
         const QString Off = QStringLiteral("-") + QLatin1String(Source);
         QTest::addRow("%s: held, then once when it ends", Source)
@@ -68,9 +76,10 @@ void TstAnnouncementHold::rule_data()
     QTest::newRow("two sources: the hold ends with the last")
         << QStringList{"+dnd", "+full", "arrive", "-dnd", "arrive", "-full"}
         << QList<int>{0, 0, 0, 0, 0, 1};
-    QTest::newRow("all three, let go in another order")
-        << QStringList{"+full", "+banners", "+dnd", "arrive", "-banners", "-full", "-dnd"}
-        << QList<int>{0, 0, 0, 0, 0, 0, 1};
+    QTest::newRow("all of them, let go in another order")
+        << QStringList{"+full",    "+banners", "+daemon", "+dnd", "+setting", "arrive",
+                       "-banners", "-setting", "-full",   "-dnd", "-daemon"}
+        << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     QTest::newRow("a source comes on between two holds")
         << QStringList{"+dnd", "arrive", "-dnd", "+full", "arrive", "-full", "arrive"}
         << QList<int>{0, 0, 1, 1, 1, 2, 3};
@@ -117,6 +126,8 @@ void TstAnnouncementHold::sourcesAreSeparate()
     QVERIFY(Hold.IsHeld(TSource::FullScreen));
     QVERIFY(!Hold.IsHeld(TSource::DoNotDisturb));
     QVERIFY(!Hold.IsHeld(TSource::NoBanners));
+    QVERIFY(!Hold.IsHeld(TSource::NoBannersSetting));
+    QVERIFY(!Hold.IsHeld(TSource::DaemonDoNotDisturb));
     Hold.ProjectsArrived();
     QVERIFY(Hold.Pending());
     // Another source letting go does not end the hold of this one.

@@ -1,5 +1,6 @@
 #include "base/Error.h"
 #include "settings/AutoRunEntry.h"
+#include "settings/ProgramFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@ private Q_SLOTS:
 
     void queryWriteAndDelete();
     void entryContents();
+    void systemInstallRunsItsCommand();
     void execLineQuoting_data();
     void execLineQuoting();
     void desktopParserFindsTheProgram();
@@ -119,6 +121,27 @@ void TestAutoRun::entryContents()
                                                    "Exec=/opt/tn/tarvolink-notify\n"
                                                    "TryExec=/opt/tn/tarvolink-notify\n"
                                                    "X-GNOME-Autostart-enabled=true\n"));
+}
+
+// The program of a system-wide install is started by its command, which the session finds
+// on the PATH, not by its path in the package's layout; the same name elsewhere keeps its
+// path (entryContents).
+void TestAutoRun::systemInstallRunsItsCommand()
+{
+    const TProgramEnvironment Build = TProgramEnvironment::FromSystem();
+    QVERIFY(!Build.SystemCommand.isEmpty());
+    AutoRunEntry(EntryName, Build.SystemFolder + QStringLiteral("/tarvolink-notify"), true, false);
+    const QByteArray Command = Build.SystemCommand.toUtf8();
+    QCOMPARE(Contents(EntryFileName()), "[Desktop Entry]\n"
+                                        "Type=Application\n"
+                                        "Name=TarvolinkNotify\n"
+                                        "Exec=" +
+                                            Command +
+                                            "\n"
+                                            "TryExec=" +
+                                            Command +
+                                            "\n"
+                                            "X-GNOME-Autostart-enabled=true\n");
 }
 
 void TestAutoRun::execLineQuoting_data()

@@ -173,10 +173,12 @@ void TestCategories::unreadableFileFails()
 // breaks are taken out, and no line holds one.
 void TestCategories::randomBytesReadAsLines()
 {
-    QByteArray Bytes(4 << 20, Qt::Uninitialized);
+    // As large as a list may be: three quarters random, then one long line.
+    const qsizetype Tail = qsizetype(MaxCategoryListBytes / 4);
+    QByteArray Bytes(qsizetype(MaxCategoryListBytes) - Tail, Qt::Uninitialized);
     QRandomGenerator Random(20240517);
     Random.fillRange(reinterpret_cast<quint32 *>(Bytes.data()), Bytes.size() / 4);
-    Bytes += QByteArray(1 << 20, 'x');
+    Bytes += QByteArray(Tail, 'x');
     const QString FileName = FDir.filePath(QStringLiteral("random.txt"));
     QFile File(FileName);
     QVERIFY(File.open(QIODevice::WriteOnly));
@@ -190,7 +192,7 @@ void TestCategories::randomBytesReadAsLines()
         Characters += Line.size();
     }
     QCOMPARE(Characters, Bytes.size() - Bytes.count('\r') - Bytes.count('\n'));
-    QCOMPARE(Lines.last().right(1 << 20), QString(1 << 20, u'x'));
+    QCOMPARE(Lines.last().right(Tail), QString(Tail, u'x'));
 }
 
 // The list takes its categories at once: each line's name, key and mark, asked for with the

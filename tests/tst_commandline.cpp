@@ -35,6 +35,14 @@ void TestCommandLine::answers_data()
 
     QTest::newRow("none: start") << QStringList() << -1 << None << None;
     QTest::newRow("help") << QStringList{"--help"} << 0 << Usage << None;
+    QTest::newRow("help, short") << QStringList{"-h"} << 0 << Usage << None;
+    QTest::newRow("short help after Qt's options")
+        << QStringList{"-style", "fusion", "-h"} << 0 << Usage << None;
+    QTest::newRow("a Qt option's value that reads -h is not ours")
+        << QStringList{"-title", "-h"} << -1 << None << None;
+    QTest::newRow("short help with more letters")
+        << QStringList{"-hv"} << 2 << None << Unknown("-hv");
+    QTest::newRow("h with two dashes") << QStringList{"--h"} << 2 << None << Unknown("--h");
     QTest::newRow("version") << QStringList{"--version"} << 0 << Version << None;
     QTest::newRow("unknown option")
         << QStringList{"--frobnicate"} << 2 << None << Unknown("--frobnicate");

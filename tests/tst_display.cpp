@@ -223,18 +223,32 @@ private slots:
     void displayingMarksViewed()
     {
         Fill({"a", "b", "c", "d", "e"});
-        QCOMPARE(ViewedTitles(), QStringList());
-        Notifier->DisplayProject();
-        QCOMPARE(ViewedTitles(), QStringList({"a"}));
-        Notifier->GoToProject(2);
-        QCOMPARE(ViewedTitles(), QStringList({"a", "c"}));
-
-        // A refresh with the window hidden marks the project at the position too.
+        // A refresh while the pop-up is hidden marks nothing: nobody saw the project.
         QVERIFY(!Notifier->Window().isVisible());
+        Notifier->DisplayProject();
+        Notifier->GoToProject(1);
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), QStringLiteral("b"));
+        QCOMPARE(ViewedTitles(), QStringList());
+
+        // Showing the pop-up marks the project it shows; stepping marks each one shown.
+        Notifier->Window().ShowOrRaise();
+        QCOMPARE(ViewedTitles(), QStringList({"b"}));
+        Notifier->GoToProject(3);
+        QCOMPARE(ViewedTitles(), QStringList({"b", "d"}));
+
+        // A refresh while it is up marks what is on screen then.
         Notifier->Projects().Add(Project("new"));
         Notifier->DisplayProject();
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), QStringLiteral("c"));
+        QCOMPARE(ViewedTitles(), QStringList({"b", "c", "d"}));
+
+        // Hidden again, the refresh after the next poll marks nothing.
+        Notifier->Window().CloseButtonClick();
+        QVERIFY(!Notifier->Window().isVisible());
+        Notifier->Projects().Add(Project("newer"));
+        Notifier->DisplayProject();
         QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), QStringLiteral("b"));
-        QCOMPARE(ViewedTitles(), QStringList({"a", "b", "c"}));
+        QCOMPARE(ViewedTitles(), QStringList({"b", "c", "d"}));
     }
 
     void newProjectsArriveInFront()
@@ -293,7 +307,7 @@ private slots:
     void deletingViewedShowsTheLastRemaining()
     {
         Fill({"a", "b", "c", "d", "e"});
-        Notifier->DisplayProject();
+        Notifier->Window().ShowOrRaise();
         Notifier->GoToProject(1);
         Notifier->GoToProject(2);
         Notifier->DeleteProjects(true);

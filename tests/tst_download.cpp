@@ -51,6 +51,13 @@ QByteArray RandomBytes(qsizetype Size)
     return Data;
 }
 
+// A download without validators, as the first poll makes it: true when the body is in FileName.
+bool Downloaded(const QString &URL, const QString &FileName,
+                const TDownloadLimits &Limits = TDownloadLimits())
+{
+    return DownloadFeed(URL, FileName, TValidators(), Limits).Result == TDownloadResult::Downloaded;
+}
+
 TDownloadLimits ShortTimeout(int Ms)
 {
     TDownloadLimits Limits;
@@ -108,7 +115,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        // The proxy tests set these themselves; a proxy from the surroundings would
+        // The proxy test sets these itself; a proxy from the surroundings would
         // otherwise stand between the tests and their local server.
         for (const char *Name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
                                  "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
@@ -143,7 +150,7 @@ private Q_SLOTS:
         QFETCH(bool, Accepted);
         Server.Serve("/status", Reply);
 
-        QCOMPARE(DownloadFile(Url("/status"), Target()), Accepted);
+        QCOMPARE(Downloaded(Url("/status"), Target()), Accepted);
         if (Accepted) {
             QCOMPARE(ReadAll(Target()), Reply.Body);
         } else {
@@ -159,7 +166,7 @@ private Q_SLOTS:
         Old.close();
         Server.Serve("/missing", TReply::WithStatus(404, "not here"));
 
-        QVERIFY(!DownloadFile(Url("/missing"), Target()));
+        QVERIFY(!Downloaded(Url("/missing"), Target()));
         QCOMPARE(ReadAll(Target()), QByteArray("earlier feed"));
     }
 
@@ -171,14 +178,14 @@ private Q_SLOTS:
         Old.close();
         Server.Serve("/feed", TReply::Ok("new"));
 
-        QVERIFY(DownloadFile(Url("/feed"), Target()));
+        QVERIFY(Downloaded(Url("/feed"), Target()));
         QCOMPARE(ReadAll(Target()), QByteArray("new"));
     }
 
     void requestAsksForAFreshCopy()
     {
         Server.Serve("/rss/projects.rss", TReply::Ok(FeedBody));
-        QVERIFY(DownloadFile(Url("/rss/projects.rss?x=1"), Target()));
+        QVERIFY(Downloaded(Url("/rss/projects.rss?x=1"), Target()));
 
         const THttpServer::TRequest &Request = Server.Requests().last();
         QCOMPARE(Request.Method, QByteArray("GET"));
@@ -412,8 +419,8 @@ private Q_SLOTS:
         Server.Serve("/cacheable", Cacheable);
         const int Before = Server.Hits("/cacheable");
 
-        QVERIFY(DownloadFile(Url("/cacheable"), Target()));
-        QVERIFY(DownloadFile(Url("/cacheable"), Target()));
+        QVERIFY(Downloaded(Url("/cacheable"), Target()));
+        QVERIFY(Downloaded(Url("/cacheable"), Target()));
         QCOMPARE(Server.Hits("/cacheable"), Before + 2);
         QVERIFY(Server.Requests().last().Header("If-Modified-Since").isEmpty());
     }
@@ -469,8 +476,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, Expected);
         Server.Serve("/body", Reply);
 
-        QVERIFY(DownloadFile(Url("/body"), Target()));
+        QVERIFY(Downloaded(Url("/body"), Target()));
         QCOMPARE(ReadAll(Target()), Expected);
+        QCOMPARE(FolderEntries(), QStringList{QStringLiteral("feed.dat")});
+
+        // Without a file name the same bytes stay in memory.
+        const TDownloadAnswer InMemory = DownloadFeed(Url("/body"), QString(), TValidators());
+        QCOMPARE(InMemory.Result, TDownloadResult::Downloaded);
+        QCOMPARE(InMemory.Body, Expected);
         QCOMPARE(FolderEntries(), QStringList{QStringLiteral("feed.dat")});
     }
 
@@ -491,7 +504,7 @@ private Q_SLOTS:
         QFETCH(TReply, Reply);
         Server.Serve("/empty", Reply);
 
-        QVERIFY(DownloadFile(Url("/empty"), Target()));
+        QVERIFY(Downloaded(Url("/empty"), Target()));
         QVERIFY(QFile::exists(Target()));
         QCOMPARE(QFileInfo(Target()).size(), 0);
     }
@@ -501,7 +514,7 @@ private Q_SLOTS:
         const QByteArray Body = RandomBytes(10 * 1024 * 1024);
         Server.Serve("/large", TReply::Ok(Body));
 
-        QVERIFY(DownloadFile(Url("/large"), Target()));
+        QVERIFY(Downloaded(Url("/large"), Target()));
         QCOMPARE(QFileInfo(Target()).size(), Body.size());
         QCOMPARE(QCryptographicHash::hash(ReadAll(Target()), QCryptographicHash::Sha256),
                  QCryptographicHash::hash(Body, QCryptographicHash::Sha256));
@@ -537,12 +550,16 @@ private Q_SLOTS:
         QFETCH(bool, Accepted);
         Server.Serve("/capped", Reply);
 
-        QCOMPARE(DownloadFile(Url("/capped"), Target()), Accepted);
+        QCOMPARE(Downloaded(Url("/capped"), Target()), Accepted);
         if (Accepted) {
             QCOMPARE(QFileInfo(Target()).size(), Reply.Body.size());
         } else {
             QCOMPARE(FolderEntries(), QStringList());
         }
+        // The cap holds for a body kept in memory too.
+        const TDownloadAnswer InMemory = DownloadFeed(Url("/capped"), QString(), TValidators());
+        QCOMPARE(InMemory.Result, Accepted ? TDownloadResult::Downloaded : TDownloadResult::Failed);
+        QCOMPARE(InMemory.Body.size(), Accepted ? Reply.Body.size() : 0);
     }
 
     void gzipBomb()
@@ -552,7 +569,7 @@ private Q_SLOTS:
         Bomb.AddHeader("Content-Encoding", "gzip");
         Server.Serve("/bomb", Bomb);
 
-        QVERIFY(!DownloadFile(Url("/bomb"), Target()));
+        QVERIFY(!Downloaded(Url("/bomb"), Target()));
         QCOMPARE(FolderEntries(), QStringList());
     }
 
@@ -600,7 +617,7 @@ private Q_SLOTS:
         QFETCH(TReply, Reply);
         Server.Serve("/broken", Reply);
 
-        QVERIFY(!DownloadFile(Url("/broken"), Target(), QString(), ShortTimeout(300)));
+        QVERIFY(!Downloaded(Url("/broken"), Target(), ShortTimeout(300)));
         QCOMPARE(FolderEntries(), QStringList());
     }
 
@@ -627,7 +644,7 @@ private Q_SLOTS:
         QFETCH(TReply, Reply);
         Server.Serve("/undecodable", Reply);
 
-        QVERIFY(!DownloadFile(Url("/undecodable"), Target()));
+        QVERIFY(!Downloaded(Url("/undecodable"), Target()));
         QCOMPARE(FolderEntries(), QStringList());
     }
 
@@ -639,7 +656,7 @@ private Q_SLOTS:
         Slow.PieceDelayMs = 100;
         Server.Serve("/slow", Slow);
 
-        QVERIFY(DownloadFile(Url("/slow"), Target(), QString(), ShortTimeout(300)));
+        QVERIFY(Downloaded(Url("/slow"), Target(), ShortTimeout(300)));
         QCOMPARE(ReadAll(Target()), Slow.Body);
     }
 
@@ -682,7 +699,7 @@ private Q_SLOTS:
 
         QElapsedTimer Clock;
         Clock.start();
-        QCOMPARE(DownloadFile(Url("/trickle"), Target(), QString(), Limits), Accepted);
+        QCOMPARE(Downloaded(Url("/trickle"), Target(), Limits), Accepted);
         // Ended by the deadline, not by the end of the body minutes later.
         QVERIFY2(Clock.elapsed() < 20000, qPrintable(QString::number(Clock.elapsed())));
         if (Accepted) {
@@ -721,7 +738,7 @@ private Q_SLOTS:
         }
         Server.Serve(Prefix + QByteArray::number(Hops), TReply::Ok(FeedBody));
 
-        QCOMPARE(DownloadFile(Url(Prefix + '0'), Target()), Accepted);
+        QCOMPARE(Downloaded(Url(Prefix + '0'), Target()), Accepted);
         if (Accepted) {
             QCOMPARE(ReadAll(Target()), FeedBody);
         } else {
@@ -734,7 +751,7 @@ private Q_SLOTS:
         Server.Serve("/ping", TReply::Redirect("/pong"));
         Server.Serve("/pong", TReply::Redirect("/ping"));
 
-        QVERIFY(!DownloadFile(Url("/ping"), Target()));
+        QVERIFY(!Downloaded(Url("/ping"), Target()));
         QCOMPARE(FolderEntries(), QStringList());
     }
 
@@ -743,7 +760,7 @@ private Q_SLOTS:
         Server.Serve("/moved-away", TReply::Redirect("/gone"));
         Server.Serve("/gone", TReply::WithStatus(404, "gone"));
 
-        QVERIFY(!DownloadFile(Url("/moved-away"), Target()));
+        QVERIFY(!Downloaded(Url("/moved-away"), Target()));
         QCOMPARE(FolderEntries(), QStringList());
     }
 
@@ -767,15 +784,15 @@ private Q_SLOTS:
         Server.Serve("/plain", TReply::Ok("served over plain http"));
         Server.Serve("/to-https", TReply::Redirect(Secure.Url("/feed").toEncoded()));
 
-        QVERIFY(DownloadFile(Secure.Url("/feed").toString(), Target()));
+        QVERIFY(Downloaded(Secure.Url("/feed").toString(), Target()));
         QCOMPARE(ReadAll(Target()), FeedBody);
         QFile::remove(Target());
 
-        QVERIFY(DownloadFile(Url("/to-https"), Target()));
+        QVERIFY(Downloaded(Url("/to-https"), Target()));
         QCOMPARE(ReadAll(Target()), FeedBody);
         QFile::remove(Target());
 
-        QVERIFY(!DownloadFile(Secure.Url("/to-http").toString(), Target()));
+        QVERIFY(!Downloaded(Secure.Url("/to-http").toString(), Target()));
         QCOMPARE(Server.Hits("/plain"), 0);
         QCOMPARE(FolderEntries(), QStringList());
     }
@@ -785,7 +802,7 @@ private Q_SLOTS:
         Server.Serve("/feed", TReply::Ok(FeedBody));
         const QString Nested = Dir->filePath(QStringLiteral("a/b/c/~.dat"));
 
-        QVERIFY(DownloadFile(Url("/feed"), Nested));
+        QVERIFY(Downloaded(Url("/feed"), Nested));
         QCOMPARE(ReadAll(Nested), FeedBody);
     }
 
@@ -811,7 +828,7 @@ private Q_SLOTS:
         QVERIFY(QDir(Dir->path()).mkdir(QStringLiteral("folder")));
         Server.Serve("/unwritable", TReply::WithStatus(Status, FeedBody));
 
-        QVERIFY(!DownloadFile(Url("/unwritable"), Dir->filePath(Name)));
+        QVERIFY(!Downloaded(Url("/unwritable"), Dir->filePath(Name)));
         QCOMPARE(FolderEntries(),
                  QStringList({QStringLiteral("blocker"), QStringLiteral("folder")}));
         QCOMPARE(QFileInfo(Dir->filePath(QStringLiteral("blocker"))).size(), 0);
@@ -822,7 +839,7 @@ private Q_SLOTS:
     {
         const QString Address =
             QStringLiteral("http://127.0.0.1:%1/feed").arg(THttpServer::ClosedPort());
-        QVERIFY(!DownloadFile(Address, Target()));
+        QVERIFY(!Downloaded(Address, Target()));
         QCOMPARE(FolderEntries(), QStringList());
     }
 
@@ -839,22 +856,8 @@ private Q_SLOTS:
     void badAddress()
     {
         QFETCH(QString, Address);
-        QVERIFY(!DownloadFile(Address, Target()));
+        QVERIFY(!Downloaded(Address, Target()));
         QCOMPARE(FolderEntries(), QStringList());
-    }
-
-    void namedProxy()
-    {
-        THttpServer Proxy;
-        QVERIFY(Proxy.Listen());
-        Proxy.Serve("/through-proxy", TReply::Ok(FeedBody));
-        const QString Address =
-            QStringLiteral("http://127.0.0.1:%1/through-proxy").arg(THttpServer::ClosedPort());
-
-        QVERIFY(DownloadFile(Address, Target(), QStringLiteral("127.0.0.1:%1").arg(Proxy.Port())));
-        QCOMPARE(ReadAll(Target()), FeedBody);
-        QCOMPARE(Proxy.Requests().last().Target, Address.toLatin1());
-        QVERIFY(!DownloadFile(Address, Target(), QStringLiteral(":no port")));
     }
 
     void systemProxy()
@@ -867,7 +870,7 @@ private Q_SLOTS:
         qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1/").arg(Proxy.Port()).toLatin1());
         const auto Unset = qScopeGuard([] { qunsetenv("http_proxy"); });
 
-        QVERIFY(DownloadFile(Address, Target()));
+        QVERIFY(Downloaded(Address, Target()));
         QCOMPARE(ReadAll(Target()), FeedBody);
         QCOMPARE(Proxy.Hits("/through-proxy"), 1);
     }
@@ -887,12 +890,12 @@ private Q_SLOTS:
         QObject::connect(&Ticker, &QTimer::timeout, &Ticker, [&] {
             if (++Ticks == 3) {
                 // A command started meanwhile runs nested inside the wait.
-                Inner = DownloadFile(Url("/inner"), Target(QStringLiteral("inner.dat")));
+                Inner = Downloaded(Url("/inner"), Target(QStringLiteral("inner.dat")));
             }
         });
         Ticker.start();
 
-        QVERIFY(DownloadFile(Url("/slow"), Target()));
+        QVERIFY(Downloaded(Url("/slow"), Target()));
         QVERIFY(Ticks >= 3);
         QVERIFY(Inner);
         QCOMPARE(ReadAll(Target()), Slow.Body);
@@ -908,7 +911,7 @@ private Q_SLOTS:
         bool Result = true;
         bool Returned = false;
         QTimer::singleShot(0, this, [&] {
-            Result = DownloadFile(Url("/stalled"), Target());
+            Result = Downloaded(Url("/stalled"), Target());
             Returned = true;
         });
         QObject::connect(
@@ -948,14 +951,14 @@ private Q_SLOTS:
         QObject::connect(&Server, &THttpServer::RequestReceived, this, [&] {
             if (++Started == 1 && Nested) {
                 QTimer::singleShot(0, this, [&] {
-                    Inner = DownloadFile(Url("/waiting"), Target(QStringLiteral("inner.dat")));
+                    Inner = Downloaded(Url("/waiting"), Target(QStringLiteral("inner.dat")));
                 });
             } else {
                 QTimer::singleShot(50, this, [] { AbortDownloads(); });
             }
         });
         // The longest wait there is: only the abort can end these downloads.
-        const bool Outer = DownloadFile(Url("/waiting"), Target());
+        const bool Outer = Downloaded(Url("/waiting"), Target());
         QObject::disconnect(&Server, &THttpServer::RequestReceived, this, nullptr);
         QVERIFY(!Outer);
         QCOMPARE(Inner, Nested ? std::optional<bool>(false) : std::nullopt);

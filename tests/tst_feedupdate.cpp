@@ -22,6 +22,8 @@ Q_DECLARE_METATYPE(THttpServer::TReply)
 namespace {
 
 const QByteArray FeedPath = "/rss/projects.rss";
+// The catch-up delay of the tests: the program's lets the network settle, the tests' need not.
+constexpr int CatchUpMs = 20;
 const QByteArray FirstTag = "\"v1\"";
 const QByteArray FirstDate = "Sat, 08 May 2010 08:41:00 GMT";
 
@@ -129,6 +131,7 @@ private:
             RandomBounds.append(Bound);
             return Jitter;
         };
+        Services.CatchUpDelayMs = CatchUpMs;
         Update = std::make_unique<TFeedUpdate>(Projects, Filter, Services);
         connect(Update.get(), &TFeedUpdate::ShowProjects, this,
                 [this] { Events.append(QStringLiteral("show")); });
@@ -309,21 +312,22 @@ private Q_SLOTS:
     void temporaryFileInAFolderOfItsOwn_data()
     {
         QTest::addColumn<QString>("tempFolder");
-        QTest::addColumn<bool>("fetched");
+        QTest::addColumn<bool>("inFile");
         // The user's runtime folder for a read-only program folder, made when missing.
         QTest::newRow("missing folder made") << "run/tarvolink-notify" << true;
-        // A folder that cannot be made fails like a download: quietly.
+        // Without a folder for the file the feed is read all the same, in memory.
         QTest::newRow("folder cannot be made") << "file/tarvolink-notify" << false;
+        QTest::newRow("no folder fit for it") << QString() << false;
     }
     void temporaryFileInAFolderOfItsOwn()
     {
         QFETCH(QString, tempFolder);
-        QFETCH(bool, fetched);
+        QFETCH(bool, inFile);
         QFile Blocker(Folder->filePath(QStringLiteral("file")));
         QVERIFY(Blocker.open(QIODevice::WriteOnly));
         Blocker.close();
 
-        const QString TempFolder = Folder->filePath(tempFolder);
+        const QString TempFolder = tempFolder.isEmpty() ? QString() : Folder->filePath(tempFolder);
         const QString SoundFile = QStringLiteral("/usr/lib/tarvolink-notify/notify.wav");
         TFeedUpdate::TServices Services;
         Services.TempFolder = TempFolder;
@@ -334,7 +338,9 @@ private Q_SLOTS:
         Services.Download = [&Downloaded](const QString &URL, const QString &FileName,
                                           const TValidators &Validators) {
             const TDownloadAnswer Answer = DownloadFeed(URL, FileName, Validators);
-            if (QFile::exists(FileName)) {
+            if (FileName.isEmpty()) {
+                Downloaded.append(QStringLiteral("%1 bytes in memory").arg(Answer.Body.size()));
+            } else if (QFile::exists(FileName)) {
                 Downloaded.append(FileName);
             }
             return Answer;
@@ -343,12 +349,17 @@ private Q_SLOTS:
         TFeedUpdate Own(Projects, Filter, Services);
 
         Own.UpdateAction();
-        QCOMPARE(Downloaded,
-                 fetched ? QStringList{TempFolder + QStringLiteral("/~.dat")} : QStringList());
-        QCOMPARE(Projects.Count(), fetched ? 2 : 0);
-        QCOMPARE(Sound.Played, fetched ? QStringList{SoundFile} : QStringList());
-        QVERIFY(!QFile::exists(TempFolder + QStringLiteral("/~.dat")));
+        const QString Feed =
+            QStringLiteral("%1 bytes in memory").arg(Fixture("update_feed.xml").size());
+        QCOMPARE(Downloaded, QStringList{inFile ? TempFolder + QStringLiteral("/~.dat") : Feed});
+        QCOMPARE(Projects.Count(), 2);
+        QCOMPARE(Sound.Played, QStringList{SoundFile});
+        if (inFile) {
+            QVERIFY(!QFile::exists(TempFolder + QStringLiteral("/~.dat")));
+        }
         QVERIFY(!QFile::exists(Folder->filePath(QStringLiteral("~.dat"))));
+        QCOMPARE(QDir(Folder->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral("file")});
         QVERIFY(!Own.Updating());
     }
 
@@ -858,7 +869,7 @@ private Q_SLOTS:
         Update->ConnectionChanged();
         Update->ConnectionChanged();
         QVERIFY(Update->CatchUp.isActive());
-        QCOMPARE(Update->CatchUp.interval(), TFeedUpdate::CatchUpDelayMs);
+        QCOMPARE(Update->CatchUp.interval(), CatchUpMs);
         QTRY_COMPARE(Server.Hits(FeedPath), Hits + 1);
         QCOMPARE(Events, (QStringList{QStringLiteral("download"), QStringLiteral("show"),
                                       QStringLiteral("display")}));
@@ -890,7 +901,7 @@ private Q_SLOTS:
         Online = OnlineOnWaking;
         Update->Woke();
         QVERIFY(Update->CatchUp.isActive());
-        QCOMPARE(Update->CatchUp.interval(), TFeedUpdate::CatchUpDelayMs);
+        QCOMPARE(Update->CatchUp.interval(), CatchUpMs);
         if (!OnlineOnWaking) {
             QTRY_VERIFY(Update->WaitingForConnection());
             QCOMPARE(Server.Hits(FeedPath), Hits + 1);

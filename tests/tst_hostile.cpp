@@ -38,6 +38,8 @@ enum class TOutcome
 constexpr int TimeBudgetMs = ScaledMs(5000);
 constexpr qint64 MemoryBudgetKiB = ScaledKiB(256 * 1024);
 constexpr qsizetype SizeCap = 16 * 1024 * 1024;
+// The largest settings file that a write of one more key still leaves readable.
+constexpr qsizetype SettingsRoom = qsizetype(MaxSettingsFileBytes) - 64;
 
 QByteArray Fixture(const QString &Name)
 {
@@ -484,13 +486,15 @@ void TestHostile::settingsFile_data()
 
     QTest::newRow("binary garbage around real entries")
         << TMake([] { return Fixture(QStringLiteral("settings-garbage.ini")); }) << 7 << 120;
-    QTest::newRow("16 MiB of random bytes")
-        << TMake([] { return RandomBytes(SizeCap, 7); }) << -1 << -1;
-    QTest::newRow("a million empty sections")
-        << TMake([] { return Repeated("[]\n", 3000000) + "[Main]\nTop=5\n"; }) << -1 << 5;
-    QTest::newRow("one line of 16 MiB")
-        << TMake([] { return "[Options]\nRefresh=3" + QByteArray(SizeCap, '0') + "\n"; }) << -1
-        << -1;
+    QTest::newRow("random bytes, as many as a write leaves room for")
+        << TMake([] { return RandomBytes(SettingsRoom, 7); }) << -1 << -1;
+    QTest::newRow("empty sections, as many as a write leaves room for")
+        << TMake([] { return Repeated("[]\n", SettingsRoom - 13) + "[Main]\nTop=5\n"; }) << -1 << 5;
+    QTest::newRow("120,000 keys, the most a write leaves room for")
+        << TMake([] { return "[Options]\n" + Numbered("#=\n", 120000); }) << -1 << -1;
+    QTest::newRow("one line as long as a write leaves room for")
+        << TMake([] { return "[Options]\nRefresh=3" + QByteArray(SettingsRoom - 20, '0') + "\n"; })
+        << -1 << -1;
     for (const QString &Name : FuzzFindings(QStringLiteral("ini"))) {
         QTest::newRow(qPrintable(Name)) << TMake([Name] { return Fixture(Name); }) << -1 << -1;
     }
@@ -563,10 +567,12 @@ void TestHostile::categoryList_data()
         << TMake([] { return Fixture(QStringLiteral("categories-control-bytes.txt")); })
         << QStringList{"category_id=5", "category_id=12",
                        "category_id=", QStringLiteral("category_id=7") + QChar(0), "category_id=9"};
-    QTest::newRow("16 MiB of random bytes")
-        << TMake([] { return RandomBytes(SizeCap, 11); }) << QStringList();
-    QTest::newRow("a million lines")
-        << TMake([] { return Repeated("Имя=1\r\n", SizeCap); }) << QStringList();
+    QTest::newRow("random bytes, as many as a list may hold")
+        << TMake([] { return RandomBytes(MaxCategoryListBytes, 11); }) << QStringList();
+    QTest::newRow("lines, as many as a list may hold")
+        << TMake([] { return Repeated("Имя=1\r\n", MaxCategoryListBytes); }) << QStringList();
+    QTest::newRow("line breaks alone, the most lines a list may hold")
+        << TMake([] { return QByteArray(qsizetype(MaxCategoryListBytes), '\n'); }) << QStringList();
     for (const QString &Name : FuzzFindings(QStringLiteral("categories"))) {
         QTest::newRow(qPrintable(Name)) << TMake([Name] { return Fixture(Name); }) << QStringList();
     }

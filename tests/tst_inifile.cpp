@@ -47,6 +47,8 @@ private Q_SLOTS:
     void garbageReadsAndSurvivesWrites();
     void specialFileReadsAsMissing_data();
     void specialFileReadsAsMissing();
+    void writeKeepsTheFileReadable_data();
+    void writeKeepsTheFileReadable();
     void firstWriteStartsFromTheDefaults_data();
     void firstWriteStartsFromTheDefaults();
     void batchWritesAsEachWriteAlone_data();
@@ -546,8 +548,8 @@ void TestIniFile::failedWriteNamesTheFile()
     QCOMPARE(QFileInfo(FileName).isDir(), makeFolder);
 }
 
-// NUL bytes, invalid UTF-8 and lines of megabytes: what can be read is read, the rest gives
-// the default, and a write leaves every other byte as it was.
+// NUL bytes, invalid UTF-8 and lines of hundreds of kilobytes: what can be read is read, the rest
+// gives the default, and a write leaves every other byte as it was.
 void TestIniFile::garbageReadsAndSurvivesWrites()
 {
     QByteArray Garbage;
@@ -558,18 +560,20 @@ void TestIniFile::garbageReadsAndSurvivesWrites()
                           12);
     Garbage += QByteArray("Ref\x00resh=3\n", 11);
     Garbage += "\xC0\xAF=\xFF\n";
-    Garbage += "Long=" + QByteArray(4 << 20, 'x') + "\n";
+    // Lines of a quarter of the largest file that is read.
+    const qsizetype Quarter = qsizetype(MaxSettingsFileBytes / 4);
+    Garbage += "Long=" + QByteArray(Quarter, 'x') + "\n";
     Garbage += "category_id_5=\xFF\xFF\n";
     Garbage += QByteArray("[Ma\x00in]\nStayOnTop=1\n", 20);
     Garbage += "[Main]\nTop=\xD0\n";
-    Garbage += QByteArray(1 << 20, '\0') + QByteArray(1 << 20, '\xFF') + "\n";
+    Garbage += QByteArray(Quarter, '\0') + QByteArray(Quarter, '\xFF') + "\n";
     Garbage += "Left=42\n";
     Put(Garbage);
 
     TIniFile Ini(FFile);
     QCOMPARE(Ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 60), 60);
     QCOMPARE(Ini.ReadString(QStringLiteral("Options"), QStringLiteral("Long"), QString()).size(),
-             qsizetype(4 << 20));
+             Quarter);
     QCOMPARE(Ini.ReadBool(QStringLiteral("Options"), QStringLiteral("category_id_5"), false),
              false);
     QCOMPARE(Ini.ReadBool(QStringLiteral("Main"), QStringLiteral("StayOnTop"), false), false);
@@ -691,6 +695,43 @@ void TestIniFile::specialFileReadsAsMissing()
     QCOMPARE(After.isDir(), Before.isDir());
     QCOMPARE(After.isSymLink(), Before.isSymLink());
     QCOMPARE(After.isFile(), false);
+}
+
+void TestIniFile::writeKeepsTheFileReadable_data()
+{
+    QTest::addColumn<QString>("Value");
+    QTest::addColumn<bool>("Written");
+    // The file is 8 bytes short of the limit, its "Refresh" value 2 characters long.
+    QTest::newRow("a value as long as the old one") << "15" << true;
+    QTest::newRow("one that fills the file to the limit") << "1234567890" << true;
+    QTest::newRow("one that would make it a byte larger") << "12345678901" << false;
+}
+
+// A write that would make the file larger than is read fails and leaves it as it was: the
+// next start would otherwise find no setting at all.
+void TestIniFile::writeKeepsTheFileReadable()
+{
+    QFETCH(QString, Value);
+    QFETCH(bool, Written);
+    const QByteArray Head = "[Options]\nRefresh=10\n; ";
+    const QByteArray Old =
+        Head + QByteArray(qsizetype(MaxSettingsFileBytes) - 8 - Head.size() - 1, 'x') + "\n";
+    Put(Old);
+    TIniFile Ini(FFile);
+    try {
+        Ini.WriteString(QStringLiteral("Options"), QStringLiteral("Refresh"), Value);
+        QVERIFY(Written);
+    } catch (const EError &E) {
+        QVERIFY(!Written);
+        QCOMPARE(E.Message(),
+                 QStringLiteral("Не удалось записать файл настроек %1: файл настроек стал бы "
+                                "больше 1 МиБ")
+                     .arg(QDir::toNativeSeparators(FFile)));
+    }
+    QCOMPARE(Ini.ReadString(QStringLiteral("Options"), QStringLiteral("Refresh"), QString()),
+             Written ? Value : QStringLiteral("10"));
+    if (!Written)
+        QCOMPARE(Contents(FFile), Old);
 }
 
 void TestIniFile::firstWriteStartsFromTheDefaults_data()

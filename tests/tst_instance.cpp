@@ -13,6 +13,8 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,6 +26,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -55,6 +60,100 @@ std::unique_ptr<QProcess> StartClaim(const QString &SettingsFile, const QString 
                     QString::number(ServeMs), QString::number(TimeoutMs),
                     QString::number(FileLimit), OtherFolder});
     return Process;
+}
+
+// Sets or clears the immutable flag of the file or folder at Path, which not even root may
+// rename while it is set; false where the file system or the user cannot.
+bool SetImmutable(const QString &Path, bool Immutable)
+{
+    const int Fd = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int Flags = 0;
+    bool Done = Fd >= 0 && ::ioctl(Fd, FS_IOC_GETFLAGS, &Flags) == 0;
+    if (Done) {
+        Flags = Immutable ? Flags | FS_IMMUTABLE_FL : Flags & ~FS_IMMUTABLE_FL;
+        Done = ::ioctl(Fd, FS_IOC_SETFLAGS, &Flags) == 0;
+    }
+    if (Fd >= 0) {
+        ::close(Fd);
+    }
+    return Done;
+}
+
+// What stands at Path, as lstat sees it: its kind and its identity.
+struct TEntry
+{
+    bool Exists = false;
+    mode_t Kind = 0;
+    dev_t Device = 0;
+    ino_t Node = 0;
+};
+
+TEntry Look(const QString &Path)
+{
+    struct stat Info = {};
+    if (::lstat(QFile::encodeName(Path).constData(), &Info) != 0) {
+        return {};
+    }
+    return {true, Info.st_mode & S_IFMT, Info.st_dev, Info.st_ino};
+}
+
+// A socket bound to Path, or -1.
+int BoundSocket(const QString &Path)
+{
+    const int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un Address = {};
+    Address.sun_family = AF_UNIX;
+    const QByteArray Name = QFile::encodeName(Path);
+    std::memcpy(Address.sun_path, Name.constData(), static_cast<std::size_t>(Name.size()));
+    if (Fd >= 0 && ::bind(Fd, reinterpret_cast<const sockaddr *>(&Address), sizeof Address) == 0) {
+        return Fd;
+    }
+    if (Fd >= 0) {
+        ::close(Fd);
+    }
+    return -1;
+}
+
+// A socket at Path that no one listens on any more, as an owner that was killed leaves it.
+bool MakeStaleSocket(const QString &Path)
+{
+    const int Fd = BoundSocket(Path);
+    if (Fd >= 0) {
+        ::close(Fd);
+    }
+    return Fd >= 0;
+}
+
+// Puts Kind at Path: "folder", "named pipe", "socket", "link" (to Target), "hard link" (to
+// Target), "file of another user" or "file the user may not write".
+bool PutInTheWay(const QString &Kind, const QString &Path, const QString &Target)
+{
+    const QByteArray Name = QFile::encodeName(Path);
+    if (Kind == QStringLiteral("folder")) {
+        return ::mkdir(Name.constData(), 0700) == 0 &&
+               QFile(Path + QStringLiteral("/inside")).open(QIODevice::WriteOnly);
+    }
+    if (Kind == QStringLiteral("named pipe")) {
+        return ::mkfifo(Name.constData(), 0600) == 0;
+    }
+    if (Kind == QStringLiteral("socket")) {
+        return MakeStaleSocket(Path);
+    }
+    if (Kind == QStringLiteral("link")) {
+        return QFile::link(Target, Path);
+    }
+    if (Kind == QStringLiteral("hard link")) {
+        return ::link(QFile::encodeName(Target).constData(), Name.constData()) == 0;
+    }
+    QFile File(Path);
+    if (!File.open(QIODevice::WriteOnly) || File.write("someone's\n") < 0) {
+        return false;
+    }
+    File.close();
+    if (Kind == QStringLiteral("file of another user")) {
+        return ::chown(Name.constData(), 4242, 4242) == 0 && ::chmod(Name.constData(), 0600) == 0;
+    }
+    return ::chmod(Name.constData(), 0400) == 0;
 }
 
 // How many descriptors a process holds.
@@ -120,6 +219,11 @@ private Q_SLOTS:
     void releasedClaimGoesToTheNextStart();
     void ownerInTheOtherFolder();
     void ownerOutOfDescriptorsKeepsListening();
+    void somethingInTheWay_data();
+    void somethingInTheWay();
+    void listenerWithoutTheLockIsNoOwner();
+    void fallbackNamesWhereNothingCanBeSetAside_data();
+    void fallbackNamesWhereNothingCanBeSetAside();
 
 private:
     std::unique_ptr<QTemporaryDir> FRoot;
@@ -457,6 +561,171 @@ void TInstanceTest::ownerOutOfDescriptorsKeepsListening()
     QTRY_COMPARE_WITH_TIMEOUT(Said += Owner->readAllStandardOutput(), QByteArray("show\n"), 5000);
     Owner->kill();
     QVERIFY(Owner->waitForFinished(5000));
+}
+
+void TInstanceTest::somethingInTheWay_data()
+{
+    QTest::addColumn<bool>("AtTheLock");
+    QTest::addColumn<QString>("Kind");
+    // What the report says stood there; empty when nothing is reported.
+    QTest::addColumn<QString>("Found");
+    for (const bool AtTheLock : {true, false}) {
+        const char *Place = AtTheLock ? "lock: " : "socket: ";
+        const auto Row = [Place](const char *Name) -> QTestData & {
+            return QTest::newRow(qPrintable(QLatin1String(Place) + QLatin1String(Name)));
+        };
+        Row("a folder") << AtTheLock << "folder"
+                        << "a folder";
+        Row("a named pipe") << AtTheLock << "named pipe"
+                            << "a named pipe";
+        Row("a link") << AtTheLock << "link"
+                      << "a symbolic link";
+        Row("another user's file") << AtTheLock << "file of another user"
+                                   << "a file owned by uid 4242";
+    }
+    QTest::newRow("lock: a socket") << true << "socket"
+                                    << "a socket";
+    QTest::newRow("lock: a file with another name elsewhere") << true << "hard link"
+                                                              << "a file with other names";
+    QTest::newRow("lock: a file the user may not write") << true << "file the user may not write"
+                                                         << "a file the user may not write";
+    // What an owner that was killed leaves: taken over without a word.
+    QTest::newRow("socket: a stale socket") << false << "socket" << QString();
+    QTest::newRow("socket: a file") << false << "file the user may not write"
+                                    << "a file";
+}
+
+// Whatever stands at the lock's or the socket's path, the start owns the settings file at
+// once under the usual names, the thing is set aside (never followed, opened, waited on or
+// deleted) and reported once, and a later start reaches the owner.
+void TInstanceTest::somethingInTheWay()
+{
+    QFETCH(bool, AtTheLock);
+    QFETCH(QString, Kind);
+    QFETCH(QString, Found);
+    if (Kind == QStringLiteral("file the user may not write") && AtTheLock && ::geteuid() == 0) {
+        QSKIP("root may write any file");
+    }
+    if (Kind == QStringLiteral("file of another user") && ::geteuid() != 0) {
+        QSKIP("giving a file to another user needs root");
+    }
+    const TSingleInstance Usual(FSettings, FRuntime);
+    const QString Path = AtTheLock ? Usual.LockFileName() : Usual.ServerName();
+    const QString Elsewhere = FRoot->filePath(QStringLiteral("elsewhere"));
+    {
+        QFile Target(Elsewhere);
+        QVERIFY(Target.open(QIODevice::WriteOnly));
+        QVERIFY(Target.write("the user's own\n") > 0);
+    }
+    QVERIFY(PutInTheWay(Kind, Path, Elsewhere));
+    const TEntry Before = Look(Path);
+
+    if (Found.isEmpty()) {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    } else {
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(
+                QStringLiteral("^%1 held %2.* in place of the program's %3; it "
+                               "is now %1\\.set-aside-[0-9a-f]+\\.$")
+                    .arg(QRegularExpression::escape(Path), QRegularExpression::escape(Found),
+                         AtTheLock ? QStringLiteral("lock file") : QStringLiteral("socket"))));
+    }
+    TSingleInstance Owner(FSettings, FRuntime);
+    QSignalSpy Shown(&Owner, &TSingleInstance::ShowRequested);
+    QCOMPARE(Owner.Claim(ClaimTimeoutMs), TClaim::Owner);
+    QCOMPARE(Owner.LockFileName(), Usual.LockFileName());
+    QCOMPARE(Owner.ServerName(), Usual.ServerName());
+    QVERIFY(Owner.Listening());
+    QCOMPARE(Look(Owner.LockFileName()).Kind, S_IFREG);
+    QCOMPARE(Look(Owner.ServerName()).Kind, S_IFSOCK);
+
+    // The thing itself is kept, as it was, beside its old name; only the user's stale socket
+    // at the socket's path goes.
+    const QStringList Aside =
+        QDir(FRuntime).entryList({QFileInfo(Path).fileName() + QStringLiteral(".set-aside-*")},
+                                 QDir::AllEntries | QDir::System | QDir::Hidden);
+    if (Found.isEmpty()) {
+        QCOMPARE(Aside, QStringList());
+    } else {
+        QCOMPARE(Aside.size(), 1);
+        const TEntry Kept = Look(QDir(FRuntime).filePath(Aside.first()));
+        QCOMPARE(Kept.Kind, Before.Kind);
+        QCOMPARE(Kept.Node, Before.Node);
+    }
+    QFile Target(Elsewhere);
+    QVERIFY(Target.open(QIODevice::ReadOnly));
+    QCOMPARE(Target.readAll(), QByteArray("the user's own\n"));
+
+    const auto Later = StartClaim(FSettings, FRuntime);
+    QCOMPARE(FinishedRole(*Later), TClaim::HandedOver);
+    QCOMPARE(Shown.count(), 1);
+}
+
+// Something of the user's that listens at the socket's path and never answers, without the
+// lock, is no owner: the start waits for its answer as long as it would for an owner's, then
+// owns the settings file.
+void TInstanceTest::listenerWithoutTheLockIsNoOwner()
+{
+    const int Silent = BoundSocket(TSingleInstance(FSettings, FRuntime).ServerName());
+    QVERIFY(Silent >= 0);
+    const auto Close = qScopeGuard([Silent] { ::close(Silent); });
+    QVERIFY(::listen(Silent, 8) == 0);
+
+    TSingleInstance Owner(FSettings, FRuntime);
+    QCOMPARE(Owner.Claim(500), TClaim::Owner);
+    const auto Later = StartClaim(FSettings, FRuntime);
+    QCOMPARE(FinishedRole(*Later), TClaim::HandedOver);
+}
+
+void TInstanceTest::fallbackNamesWhereNothingCanBeSetAside_data()
+{
+    QTest::addColumn<bool>("AtTheLock");
+    QTest::addColumn<QString>("Found");
+    QTest::newRow("lock") << true << "a file the user may not write (Operation not permitted)";
+    QTest::newRow("socket") << false << "a file";
+}
+
+// What cannot be renamed (an immutable file, a mount point) leaves its name to it: the owner
+// takes the next name, and later starts, going through the names in the same order, meet it.
+void TInstanceTest::fallbackNamesWhereNothingCanBeSetAside()
+{
+    QFETCH(bool, AtTheLock);
+    QFETCH(QString, Found);
+    const TSingleInstance Usual(FSettings, FRuntime);
+    const QString Path = AtTheLock ? Usual.LockFileName() : Usual.ServerName();
+    const QString Fallback = InstanceSocketPath(FRuntime, FSettings, 1) +
+                             (AtTheLock ? QStringLiteral(".lock") : QString());
+    QVERIFY(QFile(Path).open(QIODevice::WriteOnly));
+    if (!SetImmutable(Path, true)) {
+        QSKIP("setting a file immutable needs root and a file system that has the flag");
+    }
+    const auto Mutable = qScopeGuard([&Path] { SetImmutable(Path, false); });
+
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        qPrintable(QStringLiteral("%1 holds %2 in place of the program's %3, which cannot be set "
+                                  "aside (Operation not permitted): the program uses %4 instead.")
+                       .arg(Path, Found,
+                            AtTheLock ? QStringLiteral("lock file") : QStringLiteral("socket"),
+                            Fallback)));
+    TSingleInstance Owner(FSettings, FRuntime);
+    QSignalSpy Shown(&Owner, &TSingleInstance::ShowRequested);
+    QCOMPARE(Owner.Claim(ClaimTimeoutMs), TClaim::Owner);
+    QCOMPARE(AtTheLock ? Owner.LockFileName() : Owner.ServerName(), Fallback);
+    QCOMPARE(Look(Fallback).Kind, AtTheLock ? S_IFREG : S_IFSOCK);
+    QCOMPARE(Look(Path).Kind, S_IFREG);
+
+    for (int Start = 1; Start <= 2; ++Start) {
+        const auto Later = StartClaim(FSettings, FRuntime);
+        QCOMPARE(FinishedRole(*Later), TClaim::HandedOver);
+        QCOMPARE(Shown.count(), Start);
+    }
+    // Once the owner ends, the next start takes the same names again.
+    Owner.Release();
+    const auto Next = StartClaim(FSettings, FRuntime, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(Look(AtTheLock ? Fallback : Usual.LockFileName()).Exists, 5000);
+    QCOMPARE(FinishedRole(*Next), TClaim::Owner);
 }
 
 namespace {

@@ -92,12 +92,14 @@ void TOptionsTest::layout()
 
     QCOMPARE(Options.Controls().RefreshLabel->text(),
              QStringLiteral("Обновлять данные через (мин.)"));
-    // On this desktop the autostart box speaks of logging in; its accessible name is the
-    // one it always had.
+    // On this desktop the autostart box speaks of logging in, and a screen reader reads what
+    // it shows; code finds it by its object name.
     QCOMPARE(Options.Controls().AutostartBox->text(),
              QStringLiteral("Запускать при входе в систему"));
     QCOMPARE(Options.Controls().AutostartBox->accessibleName(),
-             QStringLiteral("Запускать со стартом Windows"));
+             QStringLiteral("Запускать при входе в систему"));
+    QCOMPARE(Options.findChild<QCheckBox *>(QStringLiteral("CheckBox1")),
+             Options.Controls().AutostartBox);
     QCOMPARE(Options.Controls().StayOnTopBox->text(), QStringLiteral("Поверх других окон"));
     QCOMPARE(Options.Controls().SelectAllBox->text(), QStringLiteral("Выбрать все"));
     QCOMPARE(Options.Controls().RefreshLabel->parentWidget(), Options.Controls().GeneralPage);

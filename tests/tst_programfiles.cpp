@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 class TestProgramFiles : public QObject
@@ -22,11 +23,17 @@ private Q_SLOTS:
     void categoryListOfASystemInstall();
     void administratorsDefaultsOfASystemInstall_data();
     void administratorsDefaultsOfASystemInstall();
+    void dataFolder_data();
+    void dataFolder();
+    void autostartCommand_data();
+    void autostartCommand();
     void systemAnswersWritability();
     void runtimeFolder_data();
     void runtimeFolder();
     void makePrivateFolder_data();
     void makePrivateFolder();
+    void chooseRuntimeFolder_data();
+    void chooseRuntimeFolder();
 
 private:
     QTemporaryDir FRoot;
@@ -135,19 +142,26 @@ void TestProgramFiles::whereTheFilesLie_data()
     // could be written (by root): writability is not asked.
     const QString System = QStringLiteral("/usr/lib/tarvolink-notify");
     const QString User = QStringLiteral("/home/u/.config/tarvolink-notify/tarvolink-notify.INI");
-    QTest::newRow("system install: the user's folders, the administrator's in /etc/xdg")
+    // "$XDG" stands for a folder of the test's own that holds no administrator's file. Where
+    // the list names no absolute folder, the administrator's folder is the machine's /etc/xdg,
+    // which may hold one: its defaults ("-") are not the test's to say.
+    QTest::newRow("system install: the user's folders, the administrator's in $XDG_CONFIG_DIRS")
         << true << QString() << QString() << QString() << User << QString()
-        << "/home/u/.cache/tarvolink-notify" << System << QString()
-        << QStringList{"/etc/xdg/tarvolink-notify"};
+        << "/home/u/.cache/tarvolink-notify" << System << "$XDG"
+        << QStringList{"$XDG/tarvolink-notify"};
     QTest::newRow("system install named with a trailing slash")
         << true << QString() << "$RUN" << QString() << User << QString() << "$RUN/tarvolink-notify"
-        << System + u'/' << QString() << QStringList{"/etc/xdg/tarvolink-notify"};
+        << System + u'/' << "$XDG" << QStringList{"$XDG/tarvolink-notify"};
     QTest::newRow("system install, $XDG_CONFIG_DIRS in its order, relative entries left out")
         << false << QString() << QString() << QString() << User << QString()
-        << "/home/u/.cache/tarvolink-notify" << System << "/opt/site/xdg:etc:://etc//xdg/"
-        << QStringList{"/opt/site/xdg/tarvolink-notify", "/etc/xdg/tarvolink-notify"};
+        << "/home/u/.cache/tarvolink-notify" << System << "$XDG/site:etc:://$XDG//other/"
+        << QStringList{"$XDG/site/tarvolink-notify", "$XDG/other/tarvolink-notify"};
+    QTest::newRow("system install, $XDG_CONFIG_DIRS unset: /etc/xdg")
+        << true << QString() << QString() << QString() << User << "-"
+        << "/home/u/.cache/tarvolink-notify" << System << QString()
+        << QStringList{"/etc/xdg/tarvolink-notify"};
     QTest::newRow("system install, only relative entries: /etc/xdg")
-        << true << QString() << QString() << QString() << User << QString()
+        << true << QString() << QString() << QString() << User << "-"
         << "/home/u/.cache/tarvolink-notify" << System << "xdg"
         << QStringList{"/etc/xdg/tarvolink-notify"};
 }
@@ -168,6 +182,9 @@ void TestProgramFiles::whereTheFilesLie()
     QFETCH(QString, systemFolder);
     QFETCH(QString, configDirs);
     QFETCH(QStringList, adminFolders);
+    const QString Xdg = FRoot.filePath(QStringLiteral("xdg"));
+    configDirs.replace(QStringLiteral("$XDG"), Xdg);
+    adminFolders.replaceInStrings(QStringLiteral("$XDG"), Xdg);
 
     TProgramEnvironment Given =
         Environment(writable, config, runtime, cache, QStringLiteral("/home/u"));
@@ -185,9 +202,16 @@ void TestProgramFiles::whereTheFilesLie()
     QCOMPARE(Files.AdminFolders(), adminFolders);
     QCOMPARE(Files.ProgramFolder(), QStringLiteral("/usr/lib/tarvolink-notify"));
     QCOMPARE(Files.SettingsFile(), settings);
-    QCOMPARE(Files.DefaultsFile(), defaults);
     QCOMPARE(Files.Settings().FileName(), settings);
-    QCOMPARE(Files.Settings().DefaultsFile(), defaults);
+    if (defaults == QStringLiteral("-")) {
+        // None, or the machine's own administrator's file.
+        const QString Machine = adminFolders.first() + QStringLiteral("/tarvolink-notify.INI");
+        QVERIFY2(Files.DefaultsFile().isEmpty() || Files.DefaultsFile() == Machine,
+                 qPrintable(Files.DefaultsFile()));
+    } else {
+        QCOMPARE(Files.DefaultsFile(), defaults);
+    }
+    QCOMPARE(Files.Settings().DefaultsFile(), Files.DefaultsFile());
     QCOMPARE(Files.TempFolder(), temp);
     // The sound and, unless the user has one, the category list are the program's.
     QCOMPARE(Files.SoundFile(), QStringLiteral("/usr/lib/tarvolink-notify/notify.wav"));
@@ -393,6 +417,110 @@ void TestProgramFiles::administratorsDefaultsOfASystemInstall()
     QCOMPARE(Contents(ProgramFolder + QStringLiteral("/tarvolink-notify.INI")), Beside);
 }
 
+// The category list and the sound lie beside a program whose folder holds the category list
+// (a build's or a copied folder), otherwise in the data folder of the install the program
+// belongs to, as the build names it from the program folder; a system install, a read-only
+// folder and a writable one alike.
+void TestProgramFiles::dataFolder_data()
+{
+    QTest::addColumn<QString>("besideList"); // what lies beside the program: "", file, pipe
+    QTest::addColumn<QString>("fromProgram");
+    QTest::addColumn<bool>("system");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QString>("expected"); // under the temporary root
+
+    const QString Installed = QStringLiteral("../../share/tarvolink-notify");
+    QTest::newRow("system install: the install's data folder")
+        << QString() << Installed << true << true << "prefix/share/tarvolink-notify";
+    QTest::newRow("per-user install: the install's data folder")
+        << QString() << Installed << false << true << "prefix/share/tarvolink-notify";
+    QTest::newRow("read-only copy of an install: its own data folder")
+        << QString() << Installed << false << false << "prefix/share/tarvolink-notify";
+    QTest::newRow("the category list beside the program: its folder")
+        << "file" << Installed << false << true << "prefix/lib/tarvolink-notify";
+    QTest::newRow("a pipe in the category list's place counts as lying there")
+        << "pipe" << Installed << false << false << "prefix/lib/tarvolink-notify";
+    QTest::newRow("a system install with the list beside it")
+        << "file" << Installed << true << true << "prefix/lib/tarvolink-notify";
+    QTest::newRow("no data folder named: the program folder")
+        << QString() << QString() << true << true << "prefix/lib/tarvolink-notify";
+    QTest::newRow("an absolute data folder")
+        << QString() << "$ROOT/elsewhere" << false << true << "elsewhere";
+}
+
+void TestProgramFiles::dataFolder()
+{
+    QFETCH(QString, besideList);
+    QFETCH(QString, fromProgram);
+    QFETCH(bool, system);
+    QFETCH(bool, writable);
+    QFETCH(QString, expected);
+
+    const QTemporaryDir Root;
+    QVERIFY(Root.isValid());
+    const QString ProgramFolder = Root.filePath(QStringLiteral("prefix/lib/tarvolink-notify"));
+    QVERIFY(QDir().mkpath(ProgramFolder));
+    const QString Beside = ProgramFolder + QStringLiteral("/categories.txt");
+    if (besideList == u"file")
+        WriteFile(Beside, "a=1\n");
+    else if (besideList == u"pipe")
+        QCOMPARE(::mkfifo(QFile::encodeName(Beside).constData(), 0600), 0);
+
+    TProgramEnvironment Environment;
+    Environment.SystemFolder = system ? ProgramFolder : QString();
+    Environment.DataFromProgram = fromProgram.replace(QStringLiteral("$ROOT"), Root.path());
+    Environment.IsWritable = [writable](const QString &) { return writable; };
+    Environment.ConfigHome = Root.filePath(QStringLiteral("config"));
+    Environment.ConfigDirs = Root.filePath(QStringLiteral("xdg"));
+    Environment.Home = Root.path();
+    const TProgramFiles Files(ProgramFolder + QStringLiteral("/tarvolink-notify"), Environment);
+    const QString Data = Root.filePath(expected);
+    QCOMPARE(Files.DataFolder(), Data);
+    QCOMPARE(Files.SoundFile(), Data + QStringLiteral("/notify.wav"));
+    QCOMPARE(Files.CategoryList(), Data + QStringLiteral("/categories.txt"));
+    // The user's and the administrator's lists still come first where they count.
+    WriteFile(Root.filePath(QStringLiteral("xdg/tarvolink-notify/categories.txt")), "b=2\n");
+    QCOMPARE(Files.CategoryList(),
+             system ? Root.filePath(QStringLiteral("xdg/tarvolink-notify/categories.txt"))
+                    : Data + QStringLiteral("/categories.txt"));
+}
+
+// The autostart entry of a system-wide install starts the install's command, so that it
+// holds whatever the package's layout; any other program is started by its own path.
+void TestProgramFiles::autostartCommand_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("systemFolder");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("system install") << Program << "/usr/lib/tarvolink-notify"
+                                    << "tarvolink-notify"
+                                    << "tarvolink-notify";
+    QTest::newRow("system install with its link outside the PATH")
+        << "/opt/tn/lib/tarvolink-notify/tarvolink-notify"
+        << "/opt/tn/lib/tarvolink-notify"
+        << "/opt/tn/bin/tarvolink-notify"
+        << "/opt/tn/bin/tarvolink-notify";
+    QTest::newRow("another folder") << Program << "/usr/local/lib/tarvolink-notify"
+                                    << "tarvolink-notify" << Program;
+    QTest::newRow("no command named")
+        << Program << "/usr/lib/tarvolink-notify" << QString() << Program;
+}
+
+void TestProgramFiles::autostartCommand()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, systemFolder);
+    QFETCH(QString, command);
+    QFETCH(QString, expected);
+    TProgramEnvironment Environment;
+    Environment.SystemFolder = systemFolder;
+    Environment.SystemCommand = command;
+    Environment.IsWritable = [](const QString &) { return false; };
+    Environment.Home = QStringLiteral("/home/u");
+    QCOMPARE(TProgramFiles(program, Environment).AutostartCommand(), expected);
+}
+
 // The system's answer: a folder the process may write is writable; one it cannot reach
 // (here under a regular file, which holds for root too) is not. The settings file follows.
 void TestProgramFiles::systemAnswersWritability()
@@ -532,6 +660,155 @@ void TestProgramFiles::makePrivateFolder()
     }
     QCOMPARE(MakePrivateFolder(Folder), Private);
     QCOMPARE(IsPrivateFolder(Folder), Private);
+}
+
+void TestProgramFiles::chooseRuntimeFolder_data()
+{
+    QTest::addColumn<QString>("Runtime");
+    QTest::addColumn<QString>("Cache");
+    // The folder whose path leaves no room for a socket's name: "run", "cache" or none.
+    QTest::addColumn<QString>("TooLong");
+    QTest::addColumn<QString>("Chosen");
+    QTest::addColumn<QStringList>("Refused");
+    // The temporary feed file's folder, as the program finds it once the choice is made.
+    QTest::addColumn<QString>("Temp");
+    // Runtime: what stands at $RUN ("private", "missing", a mode, "other", "file"), "unset" or
+    // "relative". Cache: what stands at $CACHE ("missing", a mode, "other", "link"), or "file"
+    // in the way of the folders above it.
+    const QString Made = QStringLiteral("$CACHE");
+    const QString Missing = QStringLiteral("$XDG_RUNTIME_DIR $RUN: missing");
+    QTest::newRow("the runtime folder")
+        << "private"
+        << "missing" << QString() << "$RUN" << QStringList() << "$RUN/tarvolink-notify";
+    QTest::newRow("unset: the cache folder, made")
+        << "unset"
+        << "missing" << QString() << Made << QStringList{"$XDG_RUNTIME_DIR: not set"} << Made;
+    QTest::newRow("relative") << "relative"
+                              << "missing" << QString() << Made
+                              << QStringList{"$XDG_RUNTIME_DIR run: not an absolute path"} << Made;
+    QTest::newRow("missing") << "missing"
+                             << "missing" << QString() << Made << QStringList{Missing} << Made;
+    QTest::newRow("open to others")
+        << "0755"
+        << "missing" << QString() << Made
+        << QStringList{"$XDG_RUNTIME_DIR $RUN: open to others (mode 0755)"} << Made;
+    QTest::newRow("not writable") << "0500"
+                                  << "missing" << QString() << Made
+                                  << QStringList{"$XDG_RUNTIME_DIR $RUN: not writable (mode 0500)"}
+                                  << Made;
+    QTest::newRow("another user's")
+        << "other"
+        << "missing" << QString() << Made
+        << QStringList{"$XDG_RUNTIME_DIR $RUN: not the user's (owned by uid 4242)"} << Made;
+    QTest::newRow("a file") << "file"
+                            << "missing" << QString() << Made
+                            << QStringList{"$XDG_RUNTIME_DIR $RUN: not a folder"} << Made;
+    QTest::newRow("too long for a socket: the cache folder")
+        << "private"
+        << "missing"
+        << "run" << Made << QStringList{"$XDG_RUNTIME_DIR $RUN: path too long for a socket"}
+        << "$RUN/tarvolink-notify";
+    QTest::newRow("the user's cache folder open to others is narrowed")
+        << "missing"
+        << "0755" << QString() << Made << QStringList{Missing} << Made;
+    QTest::newRow("none: the cache cannot be made")
+        << "missing"
+        << "file" << QString() << QString()
+        << QStringList{Missing, "$CACHE: cannot be made (Not a directory)"} << QString();
+    QTest::newRow("none: the cache folder is another user's")
+        << "missing"
+        << "other" << QString() << QString()
+        << QStringList{Missing, "$CACHE: not the user's (owned by uid 4242)"} << QString();
+    QTest::newRow("none: the cache folder is a link")
+        << "missing"
+        << "link" << QString() << QString() << QStringList{Missing, "$CACHE: a symbolic link"}
+        << QString();
+    QTest::newRow("none: both too long")
+        << "private"
+        << "missing"
+        << "run cache" << QString()
+        << QStringList{"$XDG_RUNTIME_DIR $RUN: path too long for a socket",
+                       "$CACHE: path too long for a socket"}
+        << "$RUN/tarvolink-notify";
+}
+
+// The folder of the single-instance claim is the runtime folder, or the cache folder made
+// private; each folder refused is named with what the user can mend.
+void TestProgramFiles::chooseRuntimeFolder()
+{
+    QFETCH(QString, Runtime);
+    QFETCH(QString, Cache);
+    QFETCH(QString, TooLong);
+    QFETCH(QString, Chosen);
+    QFETCH(QStringList, Refused);
+    QFETCH(QString, Temp);
+    if ((Runtime == QStringLiteral("other") || Cache == QStringLiteral("other")) &&
+        ::geteuid() != 0) {
+        QSKIP("giving a folder to another user needs root");
+    }
+    const QTemporaryDir Root;
+    QVERIFY(Root.isValid());
+    const QString Run = Root.filePath(QStringLiteral("run"));
+    const QString CacheFolderPath = Root.filePath(QStringLiteral("cache/tarvolink-notify"));
+    const QByteArray RunPath = QFile::encodeName(Run);
+    const QByteArray CachePath = QFile::encodeName(CacheFolderPath);
+    if (Runtime == QStringLiteral("file")) {
+        WriteFile(Run, "x");
+    } else if (Runtime != QStringLiteral("missing") && Runtime != QStringLiteral("unset") &&
+               Runtime != QStringLiteral("relative")) {
+        QVERIFY(::mkdir(RunPath.constData(), 0700) == 0);
+        if (Runtime.startsWith(u'0')) {
+            QVERIFY(::chmod(RunPath.constData(), static_cast<mode_t>(Runtime.toInt(nullptr, 8))) ==
+                    0);
+        } else if (Runtime == QStringLiteral("other")) {
+            QVERIFY(::chown(RunPath.constData(), 4242, 4242) == 0);
+        }
+    }
+    if (Cache == QStringLiteral("file")) {
+        WriteFile(Root.filePath(QStringLiteral("cache")), "x");
+    } else if (Cache == QStringLiteral("link")) {
+        QVERIFY(QDir().mkpath(Root.filePath(QStringLiteral("cache"))));
+        QVERIFY(::mkdir(QFile::encodeName(Root.filePath(QStringLiteral("elsewhere"))).constData(),
+                        0700) == 0);
+        QVERIFY(QFile::link(Root.filePath(QStringLiteral("elsewhere")), CacheFolderPath));
+    } else if (Cache != QStringLiteral("missing")) {
+        QVERIFY(QDir().mkpath(CacheFolderPath));
+        if (Cache.startsWith(u'0')) {
+            QVERIFY(::chmod(CachePath.constData(), static_cast<mode_t>(Cache.toInt(nullptr, 8))) ==
+                    0);
+        } else {
+            QVERIFY(::chown(CachePath.constData(), 4242, 4242) == 0);
+        }
+    }
+
+    TProgramEnvironment Environment;
+    Environment.IsWritable = [](const QString &) { return false; };
+    Environment.RuntimeDir = Runtime == QStringLiteral("unset")      ? QString()
+                             : Runtime == QStringLiteral("relative") ? QStringLiteral("run")
+                                                                     : Run;
+    Environment.CacheHome = Root.filePath(QStringLiteral("cache"));
+    Environment.Home = Root.path();
+    const QStringList Long = TooLong.split(u' ', Qt::SkipEmptyParts);
+    const auto Fits = [&](const QString &Folder) {
+        return !(Long.contains(QStringLiteral("run")) && Folder == Run) &&
+               !(Long.contains(QStringLiteral("cache")) && Folder == CacheFolderPath);
+    };
+    const auto Fill = [&](QString Text) {
+        return Text.replace(QStringLiteral("$RUN"), Run)
+            .replace(QStringLiteral("$CACHE"), CacheFolderPath);
+    };
+    QStringList Reasons;
+    for (const QString &Reason : std::as_const(Refused)) {
+        Reasons << Fill(Reason);
+    }
+
+    const TRuntimeChoice Choice = ChooseRuntimeFolder(Environment, Fits);
+    QCOMPARE(Choice.Folder, Fill(Chosen));
+    QCOMPARE(Choice.Refused, Reasons);
+    if (Choice.Folder == CacheFolderPath) {
+        QVERIFY(IsPrivateFolder(CacheFolderPath));
+    }
+    QCOMPARE(ProgramRuntimeFolder(Environment), Fill(Temp));
 }
 
 QTEST_GUILESS_MAIN(TestProgramFiles)

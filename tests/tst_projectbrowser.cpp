@@ -30,10 +30,10 @@ QStringList Titles(const TProjectList &Projects)
     return Result;
 }
 
-// The title of the project displayed now, empty for none.
+// The title of the project displayed now on screen, empty for none.
 QString Displayed(TProjectBrowser &Browser)
 {
-    const TProjectInfo *Project = Browser.Display();
+    const TProjectInfo *Project = Browser.Display(true);
     return Project != nullptr ? Project->Title : QString();
 }
 
@@ -45,7 +45,7 @@ class TestProjectBrowser : public QObject
 private Q_SLOTS:
     void displayBringsThePositionIntoTheList_data();
     void displayBringsThePositionIntoTheList();
-    void displayMarksViewedAndKeepsTheLink();
+    void displayMarksViewedOnScreenAndKeepsTheLink();
     void steps_data();
     void steps();
     void deleting_data();
@@ -80,7 +80,7 @@ void TestProjectBrowser::displayBringsThePositionIntoTheList()
     Fill(Projects, Names);
     TProjectBrowser Browser(Projects);
     Browser.GoTo(Position);
-    const TProjectInfo *Project = Browser.Display();
+    const TProjectInfo *Project = Browser.Display(true);
     QCOMPARE(Browser.CurrentIndex(), Shown);
     QCOMPARE(Project == nullptr, Count == 0);
     if (Project != nullptr) {
@@ -88,16 +88,19 @@ void TestProjectBrowser::displayBringsThePositionIntoTheList()
     }
 }
 
-void TestProjectBrowser::displayMarksViewedAndKeepsTheLink()
+void TestProjectBrowser::displayMarksViewedOnScreenAndKeepsTheLink()
 {
     TProjectList Projects;
     Fill(Projects, {"a", "b", "c"});
     TProjectBrowser Browser(Projects);
     QVERIFY(Browser.CurrentLink().isEmpty());
+    // Off screen the project is displayed and its link kept, but nobody saw it.
+    QCOMPARE(Browser.Display(false), &Projects.At(0));
+    QVERIFY(!Projects.At(0).Viewed);
+    QCOMPARE(Browser.CurrentLink(), Projects.At(0).Link);
     QCOMPARE(Displayed(Browser), QStringLiteral("a"));
     QVERIFY(Projects.At(0).Viewed);
     QVERIFY(!Projects.At(1).Viewed);
-    QCOMPARE(Browser.CurrentLink(), Projects.At(0).Link);
 
     // The link stays with the last project displayed, even once it is gone.
     Browser.GoTo(2);
@@ -225,7 +228,7 @@ void TestProjectBrowser::pageOfTheTitle()
     auto P = std::make_unique<TProjectInfo>();
     P->Link = Link;
     Projects.Add(std::move(P));
-    Browser.Display();
+    Browser.Display(false);
     QCOMPARE(Browser.CurrentPage().value_or(QUrl()), Page);
 }
 

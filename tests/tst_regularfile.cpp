@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,8 @@ private Q_SLOTS:
     void initTestCase();
     void onlyRegularFilesAreRead_data();
     void onlyRegularFilesAreRead();
+    void readsNoMoreThanTheLimitAndOneByte_data();
+    void readsNoMoreThanTheLimitAndOneByte();
     void soundOverItsLimit_data();
     void soundOverItsLimit();
 
@@ -60,6 +63,9 @@ void TestRegularFile::initTestCase()
     QVERIFY(QFile::link(FDir.filePath(QStringLiteral("gone")),
                         FDir.filePath(QStringLiteral("dangling"))));
     QVERIFY(FSocket.listen(FDir.filePath(QStringLiteral("socket"))));
+    QFile Sparse(FDir.filePath(QStringLiteral("sparse")));
+    QVERIFY(Sparse.open(QIODevice::WriteOnly));
+    QVERIFY(Sparse.resize(qint64(3) << 30));
 }
 
 void TestRegularFile::onlyRegularFilesAreRead_data()
@@ -72,6 +78,7 @@ void TestRegularFile::onlyRegularFilesAreRead_data()
     QTest::newRow("a link to a file") << "link" << TFileRead::Read << QByteArray("a=1\n");
     QTest::newRow("as large as taken") << "at-limit" << TFileRead::Read << QByteArray(Limit, 'x');
     QTest::newRow("larger than taken") << "over-limit" << TFileRead::TooLarge << QByteArray();
+    QTest::newRow("a sparse file of 3 GiB") << "sparse" << TFileRead::TooLarge << QByteArray();
     QTest::newRow("missing") << "gone" << TFileRead::Missing << QByteArray();
     QTest::newRow("a link to nothing") << "dangling" << TFileRead::Missing << QByteArray();
     QTest::newRow("below a file") << "file/below" << TFileRead::Missing << QByteArray();
@@ -101,6 +108,60 @@ void TestRegularFile::onlyRegularFilesAreRead()
     QCOMPARE(File.Bytes, Bytes);
     QCOMPARE(File.IsRead(), Result == TFileRead::Read);
     QCOMPARE(CheckRegularFile(FileName, Limit), Result);
+}
+
+namespace {
+
+// The bytes this process has read so far, as the kernel counts them: "rchar" of /proc/self/io,
+// less what the reading of that file itself adds, which Own receives.
+qint64 BytesRead(qint64 &Own)
+{
+    char Text[512] = {};
+    const int Fd = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+    const ssize_t Got = Fd < 0 ? -1 : ::read(Fd, Text, sizeof Text - 1);
+    if (Fd >= 0)
+        ::close(Fd);
+    Own = Got;
+    const QByteArray Io(Text, Got > 0 ? Got : 0);
+    const qsizetype At = Io.indexOf("rchar: ");
+    return At < 0 ? -1 : Io.mid(At + 7, Io.indexOf('\n', At) - At - 7).toLongLong();
+}
+
+} // namespace
+
+void TestRegularFile::readsNoMoreThanTheLimitAndOneByte_data()
+{
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<qint64>("MostRead");
+    QTest::addColumn<TFileRead>("Result");
+    QTest::newRow("as large as taken") << "at-limit" << Limit << TFileRead::Read;
+    QTest::newRow("larger than taken: its size tells")
+        << "over-limit" << qint64(0) << TFileRead::TooLarge;
+    QTest::newRow("a sparse file of 3 GiB: its size tells")
+        << "sparse" << qint64(0) << TFileRead::TooLarge;
+    QTest::newRow("a file the system calls empty: read one byte past the limit")
+        << "/proc/self/maps" << Limit + 1 << TFileRead::TooLarge;
+}
+
+// The bytes the reading asks the system for are bounded by the limit, whatever the size the
+// system reports: a file that fills as it is read shows that the limit holds for the read.
+void TestRegularFile::readsNoMoreThanTheLimitAndOneByte()
+{
+    QFETCH(QString, Name);
+    QFETCH(qint64, MostRead);
+    QFETCH(TFileRead, Result);
+    const QString FileName = Name.startsWith(u'/') ? Name : FDir.filePath(Name);
+    qint64 OwnBefore = 0;
+    qint64 OwnAfter = 0;
+    const qint64 Before = BytesRead(OwnBefore);
+    const TFileBytes File = ReadRegularFile(FileName, Limit);
+    const qint64 After = BytesRead(OwnAfter);
+    QVERIFY(Before >= 0 && After >= 0);
+    QCOMPARE(After - Before - OwnBefore, MostRead);
+    QCOMPARE(File.Result, Result);
+    QCOMPARE(File.Bytes.size(), File.IsRead() ? MostRead : 0);
+    if (Result == TFileRead::TooLarge)
+        QCOMPARE(File.Reason, QStringLiteral("файл больше 16 байт"));
 }
 
 void TestRegularFile::soundOverItsLimit_data()

@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -76,19 +77,25 @@ void TestSleepWatch::cleanup()
 void TestSleepWatch::wakingIsReported_data()
 {
     QTest::addColumn<bool>("FromEnvironment");
-    QTest::newRow("the bus at the address given") << false;
-    QTest::newRow("the system bus the environment names") << true;
+    // Before the bus's own address: "$BUS" stands for it.
+    QTest::addColumn<QString>("Given");
+    QTest::newRow("the bus at the address given") << false << "$BUS";
+    QTest::newRow("the system bus the environment names") << true << "$BUS";
+    QTest::newRow("the first address of a list that leads to a bus")
+        << false << "tcp:host=127.0.0.1,port=1;unix:path=/nonexistent/bus;unix:path=;$BUS";
 }
 
 void TestSleepWatch::wakingIsReported()
 {
     QFETCH(bool, FromEnvironment);
+    QFETCH(QString, Given);
+    const QString Where = Given.replace(QStringLiteral("$BUS"), Address);
     if (FromEnvironment) {
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", Address.toUtf8());
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", Where.toUtf8());
     }
     QDBusConnection Login = Connect(QStringLiteral("login"));
     QVERIFY(Login.registerService(LoginService));
-    TSleepWatch Watch(FromEnvironment ? QString() : Address);
+    TSleepWatch Watch(FromEnvironment ? QString() : Where);
     QSignalSpy Watching(&Watch, &TSleepWatch::Watching);
     QSignalSpy Woke(&Watch, &TSleepWatch::Woke);
     QVERIFY(Watching.wait(5000));
@@ -141,6 +148,10 @@ void TestSleepWatch::silentWithoutBusOrLoginManager_data()
     QTest::newRow("no bus") << "none";
     QTest::newRow("a bus without the login manager") << "bus";
     QTest::newRow("a bus that takes the connection and never answers") << "silent";
+    QTest::newRow("a bus that hangs up at once") << "hangup";
+    QTest::newRow("a bus that answers with garbage") << "garbage";
+    QTest::newRow("a bus that refuses the credentials") << "rejected";
+    QTest::newRow("a bus that answers with endless bytes") << "endless";
 }
 
 // Neither a missing bus nor one that never answers holds up the thread that made the watch:
@@ -152,10 +163,25 @@ void TestSleepWatch::silentWithoutBusOrLoginManager()
     QVERIFY(Folder.isValid());
     QLocalServer Silent;
     QList<QLocalSocket *> Held;
-    QVERIFY(Silent.listen(Folder.filePath(QStringLiteral("silent"))));
+    if (Kind != QStringLiteral("none") && Kind != QStringLiteral("bus")) {
+        QVERIFY(Silent.listen(Folder.filePath(Kind)));
+    }
+    // The peer of each kind but "silent" says its piece at once, and "hangup" goes.
+    const QMap<QString, QByteArray> Said{
+        {QStringLiteral("hangup"), QByteArray()},
+        {QStringLiteral("garbage"), QByteArray("OK 0123\r\n") + QByteArray(64, '\xFF')},
+        {QStringLiteral("rejected"), QByteArray("REJECTED EXTERNAL\r\n")},
+        {QStringLiteral("endless"), QByteArray(1 << 20, 'x')}};
     connect(&Silent, &QLocalServer::newConnection, &Silent, [&] {
         while (QLocalSocket *Peer = Silent.nextPendingConnection()) {
             Held.append(Peer);
+            if (Said.contains(Kind)) {
+                Peer->write(Said[Kind]);
+                Peer->flush();
+            }
+            if (Kind == QStringLiteral("hangup")) {
+                Peer->disconnectFromServer();
+            }
         }
     });
     const QString Where = Kind == QStringLiteral("bus")
@@ -169,7 +195,7 @@ void TestSleepWatch::silentWithoutBusOrLoginManager()
         TSleepWatch Watch(Where);
         QSignalSpy Watching(&Watch, &TSleepWatch::Watching);
         QSignalSpy Woke(&Watch, &TSleepWatch::Woke);
-        if (Kind == QStringLiteral("silent")) {
+        if (Kind != QStringLiteral("none") && Kind != QStringLiteral("bus")) {
             QTRY_COMPARE(Held.size(), 1);
         }
         QTRY_VERIFY(Ticks >= 10);

@@ -3,8 +3,10 @@
 
 #include "AppHarness.h"
 
+#include "settings/Categories.h"
 #include "settings/IniFile.h"
 #include "settings/OptionsDialog.h"
+#include "settings/ProgramFiles.h"
 #include "tests/support/FileWatch.h"
 #include "tests/support/HttpServer.h"
 
@@ -14,6 +16,8 @@
 #include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -56,6 +60,8 @@ private Q_SLOTS:
     void stayOnTopAtStart_data();
     void stayOnTopAtStart();
     void readOnlyFolderKeepsTheUsersFilesWithTheUser();
+    void sizeLimitsOfTheFilesRead_data();
+    void sizeLimitsOfTheFilesRead();
 };
 
 void TStartupTest::startsHiddenWithSettingsAndFirstPoll()
@@ -428,6 +434,173 @@ void TStartupTest::readOnlyFolderKeepsTheUsersFilesWithTheUser()
     QVERIFY(!Notifier->Categories().IsWatched(0));
     QVERIFY(Notifier->Categories().IsWatched(1));
     QVERIFY(Program.Dialogs.Boxes.isEmpty());
+}
+
+namespace {
+
+// Bytes of exactly Size bytes: Head, then a comment or a category of padding.
+QByteArray PaddedTo(const QByteArray &Head, const QByteArray &Before, const QByteArray &After,
+                    qint64 Size)
+{
+    const qsizetype Padding = qsizetype(Size) - Head.size() - Before.size() - After.size();
+    return Head + Before + QByteArray(Padding, 'x') + After;
+}
+
+// Puts Kind at FileName: a file of exactly the limit, one a byte larger, a sparse file of 3 GiB
+// or a named pipe. The files hold a refresh of 15 minutes or the categories 5 and 7.
+void Place(const QString &FileName, const QString &Kind, bool Categories)
+{
+    const qint64 Limit = Categories ? MaxCategoryListBytes : MaxSettingsFileBytes;
+    const QByteArray Head =
+        Categories ? QByteArray("Сайты под ключ=5\n") : QByteArray("[Options]\nRefresh=15\n");
+    const QByteArray Before = Categories ? QByteArray() : QByteArray("; ");
+    const QByteArray After = Categories ? QByteArray("=7\n") : QByteArray("\n");
+    QVERIFY(QDir().mkpath(QFileInfo(FileName).absolutePath()));
+    if (Kind == QStringLiteral("pipe")) {
+        QVERIFY(::mkfifo(QFile::encodeName(FileName).constData(), 0600) == 0);
+        return;
+    }
+    QFile File(FileName);
+    QVERIFY(File.open(QIODevice::WriteOnly));
+    if (Kind == QStringLiteral("sparse")) {
+        QVERIFY(File.resize(qint64(3) << 30));
+        return;
+    }
+    const qint64 Size = Kind == QStringLiteral("over") ? Limit + 1 : Limit;
+    const QByteArray Bytes = PaddedTo(Head, Before, After, Size);
+    QCOMPARE(File.write(Bytes), Size);
+}
+
+// What stands at FileName, to tell that nothing wrote over it.
+QString Fingerprint(const QString &FileName)
+{
+    struct stat Info = {};
+    if (::stat(QFile::encodeName(FileName).constData(), &Info) != 0)
+        return QStringLiteral("missing");
+    QFile File(FileName);
+    const QByteArray Start =
+        S_ISREG(Info.st_mode) && File.open(QIODevice::ReadOnly) ? File.read(64) : QByteArray();
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(Info.st_mode)
+        .arg(Info.st_size)
+        .arg(Info.st_mtim.tv_nsec)
+        .arg(QString::fromLatin1(Start.toHex()));
+}
+
+} // namespace
+
+void TStartupTest::sizeLimitsOfTheFilesRead_data()
+{
+    // Which: the category list, the settings file beside the program, or the administrator's
+    // defaults of a system-wide install (its user has no settings file yet).
+    QTest::addColumn<QString>("Which");
+    QTest::addColumn<QString>("Kind");
+    for (const char *Which : {"categories", "settings", "defaults"}) {
+        QTest::addRow("%s: as large as taken", Which) << Which << "limit";
+        QTest::addRow("%s: a byte larger", Which) << Which << "over";
+        QTest::addRow("%s: a sparse file of 3 GiB", Which) << Which << "sparse";
+        QTest::addRow("%s: a named pipe", Which) << Which << "pipe";
+    }
+}
+
+// Each file the start-up reads is read only up to a limit that real files never reach, and
+// whatever lies in its place beyond that costs neither the memory nor the time its size would.
+// A category list that cannot be read stops the start-up at its step; settings that cannot be
+// read give the defaults, and the file in their place is never written over: the write that
+// closing the options dialog makes fails with the reason.
+void TStartupTest::sizeLimitsOfTheFilesRead()
+{
+    QFETCH(QString, Which);
+    QFETCH(QString, Kind);
+    const bool Readable = Kind == QStringLiteral("limit");
+    TProgramFolder Program;
+    // Offline: a poll of settings read as defaults would go to the exchange itself.
+    Program.Services.IsOnline = [] { return false; };
+    const QTemporaryDir Root;
+    QVERIFY(Root.isValid());
+    QString FileName;
+    QString UserIni;
+    if (Which == QStringLiteral("defaults")) {
+        // A system-wide install, with the administrator's folder and the runtime folder the
+        // test's own.
+        Program.Services.ProgramPath =
+            TProgramEnvironment::FromSystem().SystemFolder + QStringLiteral("/tarvolink-notify");
+        const QString Admin = Root.filePath(QStringLiteral("xdg/tarvolink-notify"));
+        QVERIFY(QDir().mkpath(Admin));
+        QFile List(Admin + QStringLiteral("/categories.txt"));
+        QVERIFY(List.open(QIODevice::WriteOnly));
+        List.write("Дизайн=7\n");
+        List.close();
+        FileName = Admin + QStringLiteral("/tarvolink-notify.INI");
+        UserIni = Program.Config.filePath(QStringLiteral("tarvolink-notify/tarvolink-notify.INI"));
+        QVERIFY(MakePrivateFolder(Root.filePath(QStringLiteral("run"))));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(Root.filePath(QStringLiteral("xdg"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Root.filePath(QStringLiteral("run"))));
+    } else if (Which == QStringLiteral("settings")) {
+        Program.WriteCategories("Дизайн=7\n");
+        FileName = Program.IniPath();
+    } else {
+        Program.WriteIni(QUrl(QStringLiteral("http://127.0.0.1:9")), "[Options]\nRefresh=15\n");
+        FileName = Program.Path(QStringLiteral("categories.txt"));
+    }
+    const auto Unset = qScopeGuard([] {
+        qunsetenv("XDG_CONFIG_DIRS");
+        qunsetenv("XDG_RUNTIME_DIR");
+    });
+    Place(FileName, Kind, Which == QStringLiteral("categories"));
+    const QString Before = Fingerprint(FileName);
+    TErrorRecorder Errors;
+
+    bool Started = false;
+    const auto Notifier = Program.Start(&Started);
+    if (Which == QStringLiteral("categories")) {
+        QCOMPARE(Started, Readable);
+        if (Readable) {
+            QCOMPARE(Notifier->Categories().Count(), 2);
+            const qsizetype Padding = qsizetype(MaxCategoryListBytes) -
+                                      QByteArrayLiteral("Сайты под ключ=5\n").size() - 3;
+            QCOMPARE(Notifier->Categories().Lines().last(),
+                     QString(Padding, u'x') + QStringLiteral("=7"));
+            QCOMPARE(Notifier->OptionsDialog()->Controls().RefreshField->value(), 15);
+            QVERIFY(Program.Dialogs.Boxes.isEmpty());
+        } else {
+            QCOMPARE(Program.Dialogs.ErrorTexts(),
+                     QStringList{QStringLiteral("Ошибка: Читаем категории из файла")});
+        }
+        QCOMPARE(Fingerprint(FileName), Before);
+        return;
+    }
+
+    QVERIFY(Started);
+    QVERIFY(Program.Dialogs.Boxes.isEmpty());
+    QCOMPARE(Notifier->OptionsDialog()->Controls().RefreshField->value(), Readable ? 15 : 1);
+    Program.Dialogs.OnModal = [&Notifier](QDialog *) {
+        Notifier->OptionsDialog()->Controls().RefreshField->setValue(25);
+    };
+    Notifier->Actions().Options->trigger();
+    QCOMPARE(Fingerprint(FileName), Before);
+    if (Which == QStringLiteral("defaults")) {
+        // The user's file starts as a copy of readable defaults, which with the new keys
+        // would be larger than any settings file may be; otherwise it starts empty.
+        QCOMPARE(QFileInfo::exists(UserIni), !Readable);
+        if (!Readable) {
+            QCOMPARE(TIniFile(UserIni).ReadInteger(QStringLiteral("Options"),
+                                                   QStringLiteral("Refresh"), 0),
+                     25);
+            QVERIFY(Errors.Reports.isEmpty());
+            return;
+        }
+        FileName = UserIni;
+    }
+    // A write over the file would lose it, or make one larger than is read.
+    QCOMPARE(Errors.Reports.size(), 1);
+    QVERIFY2(
+        Errors.Reports.first().startsWith(QStringLiteral("Не удалось записать файл настроек %1: ")
+                                              .arg(QDir::toNativeSeparators(FileName))),
+        qPrintable(Errors.Reports.first()));
+    const QString Reason = Kind == QStringLiteral("pipe") ? QStringLiteral("это не обычный файл")
+                                                          : QStringLiteral("больше 1 МиБ");
+    QVERIFY2(Errors.Reports.first().contains(Reason), qPrintable(Errors.Reports.first()));
 }
 
 QTEST_MAIN(TStartupTest)

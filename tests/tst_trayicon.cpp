@@ -30,13 +30,14 @@ qint64 Ms(const QString &Time)
         .toMSecsSinceEpoch();
 }
 
-// Count projects of category 7, the newest first.
+// Count projects of category 7, the newest first, a second apart.
 QByteArray Projects(int Count)
 {
     QList<TFeedItem> Items;
     for (int I = Count; I > 0; --I) {
         Items.append({QStringLiteral("Проект %1").arg(I), QStringLiteral("http://x/p/%1").arg(I),
-                      QStringLiteral("Sat, 08 May 2010 12:%1:00 +0400").arg(I, 2, 10, QChar(u'0')),
+                      QStringLiteral("Sat, 08 May 2010 %1 +0400")
+                          .arg(QTime(12, 0).addSecs(I).toString(QStringLiteral("hh:mm:ss"))),
                       QStringLiteral("7")});
     }
     return FeedOf(Items);
@@ -94,9 +95,17 @@ public:
 // A program that watches category 7 (or none) of the exchange, on a clock the test sets.
 struct TRun
 {
+    // Held: the notification service's do-not-disturb is on from the start (Hold).
     explicit TRun(bool Watching = true, const QString &FirstAnswer = QStringLiteral("feed"),
-                  const QString &FirstTime = QStringLiteral("09:05"), int FirstProjects = 2)
+                  const QString &FirstTime = QStringLiteral("09:05"), int FirstProjects = 2,
+                  bool Held = false)
     {
+        if (Held) {
+            Program.Services.WatchAttention = [this](TAnnouncementHold &Watched, QObject *) {
+                Hold = &Watched;
+                Hold->SetHeld(TAnnouncementHold::TSource::DoNotDisturb, true);
+            };
+        }
         Exchange.Answer = FirstAnswer;
         Exchange.Feed = Projects(FirstProjects);
         Clock = Ms(FirstTime);
@@ -133,6 +142,7 @@ struct TRun
     TProgramFolder Program;
     qint64 Clock = 0;
     bool Online = true;
+    TAnnouncementHold *Hold = nullptr;
     std::unique_ptr<TNotifier> Notifier;
     bool Ok = false;
 };
@@ -148,6 +158,8 @@ private Q_SLOTS:
     void pollOutcomes_data();
     void pollOutcomes();
     void countFollowsTheViewedProjects();
+    void countThroughAHold_data();
+    void countThroughAHold();
     void iconChangesOnlyWithItsState();
     void emptyListText_data();
     void emptyListText();
@@ -257,6 +269,62 @@ void TTrayIconTest::countFollowsTheViewedProjects()
     QCOMPARE(Run.Notifier->Projects().Count(), 1);
     QTRY_COMPARE(Run.ToolTipLines(), (QStringList{Name, "Обновлено в 09:20"}));
     QCOMPARE(Run.Notifier->TrayStatus()->Badge(), QString());
+}
+
+void TTrayIconTest::countThroughAHold_data()
+{
+    // The projects each timed poll brings, the first one at start.
+    QTest::addColumn<QList<int>>("Arrivals");
+    QTest::addColumn<QString>("Badge");
+    QTest::newRow("four, one poll at a time") << QList<int>{1, 1, 1, 1} << "4";
+    QTest::newRow("3,000, then one more") << QList<int>{3000, 1} << "99+";
+}
+
+void TTrayIconTest::countThroughAHold()
+{
+    QFETCH(QList<int>, Arrivals);
+    QFETCH(QString, Badge);
+    TRun Run(true, QStringLiteral("feed"), QStringLiteral("09:05"), Arrivals.first(), true);
+    QVERIFY(Run.Ok);
+    QVERIFY(Run.Hold != nullptr);
+    int Total = Arrivals.first();
+    for (int I = 1; I < Arrivals.size(); ++I) {
+        Total += Arrivals.at(I);
+        Run.Exchange.Feed = Projects(Total);
+        Run.Clock = Ms(QStringLiteral("09:%1").arg(5 + I, 2, 10, QChar(u'0')));
+        Run.Notifier->Update()->Poll();
+    }
+    // Every project that arrived is new: the refresh after each poll, with the pop-up hidden,
+    // marked none of them viewed.
+    QCOMPARE(Run.Notifier->Projects().Count(), Total);
+    QVERIFY(!Run.Notifier->Window().isVisible());
+    QCOMPARE(Run.Program.Sound.Played.size(), 0);
+    QTRY_COMPARE(Run.ToolTipLines().last(), QStringLiteral("Новых проектов: %1").arg(Total));
+    QCOMPARE(Run.Notifier->TrayStatus()->Badge(), Badge);
+
+    // The hold ends: the pop-up shows the newest, the first one on screen.
+    Run.Hold->SetHeld(TAnnouncementHold::TSource::DoNotDisturb, false);
+    QVERIFY(Run.Notifier->Window().isVisible());
+    QCOMPARE(Run.Program.Sound.Played.size(), 1);
+    QCOMPARE(Run.Notifier->Window().Controls().CounterLabel->text(),
+             QStringLiteral("1 из %1").arg(Total));
+    QTRY_COMPARE(Run.ToolTipLines().last(), QStringLiteral("Новых проектов: %1").arg(Total - 1));
+    Run.Notifier->NextProject();
+    QTRY_COMPARE(Run.ToolTipLines().last(), QStringLiteral("Новых проектов: %1").arg(Total - 2));
+
+    // Deleting the viewed ones deletes the two that were on screen; the pop-up then shows
+    // one of the others.
+    Run.Notifier->Actions().DeleteViewed->trigger();
+    QCOMPARE(Run.Notifier->Projects().Count(), Total - 2);
+    for (int I = 0; I < Run.Notifier->Projects().Count(); ++I) {
+        QVERIFY(Run.Notifier->Projects().At(I).Link != QStringLiteral("http://x/p/%1").arg(Total));
+        QVERIFY(Run.Notifier->Projects().At(I).Link !=
+                QStringLiteral("http://x/p/%1").arg(Total - 1));
+    }
+    const int Left = Total - 3;
+    if (Left > 0) {
+        QTRY_COMPARE(Run.ToolTipLines().last(), QStringLiteral("Новых проектов: %1").arg(Left));
+    }
 }
 
 void TTrayIconTest::iconChangesOnlyWithItsState()

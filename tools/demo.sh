@@ -125,8 +125,12 @@ QT_QPA_PLATFORM=xcb "$folder/tarvolink-notify" >"$demo/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
 
+# The pop-up itself: a visible window of the program with the pop-up's title. xdotool joins
+# its conditions with OR unless told --all, and the tray icon is a visible window of the
+# program too.
 popup_shown() {
-  xdotool search --onlyvisible --pid "$program_pid" --name 'Tarvolink$' >/dev/null 2>&1
+  xdotool search --all --onlyvisible --pid "$program_pid" \
+    --name '^Информер новых проектов Tarvolink$' >/dev/null 2>&1
 }
 
 if [ "$use_xvfb" -eq 1 ]; then

@@ -6,13 +6,15 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-format
-  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev zlib1g-dev libxcb1-dev libglib2.0-dev
+  qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev zlib1g-dev libxcb1-dev libdbus-1-dev
   # sound at run time (Qt Multimedia's GStreamer backend)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # a sans-serif face with Cyrillic; Qt's own texts in Russian
   fonts-dejavu-core qt6-translations-l10n
   # the Debian package and its checks
-  dpkg-dev lintian desktop-file-utils devscripts appstream
+  dpkg-dev debhelper lintian desktop-file-utils devscripts appstream
+  # the locales the tests of the dates make (localedef reads their definitions here)
+  locales
   # desktop test stack
   xvfb xauth xdotool trayer x11-utils imagemagick dbus dbus-x11
   python3 python3-gi gir1.2-atspi-2.0 at-spi2-core
@@ -20,15 +22,21 @@ packages=(
   # real desktops on the virtual screen: a window manager, compositing managers, a terminal
   # to type in or to fill the screen, a headless Wayland compositor and Qt's Wayland platform
   openbox xcompmgr picom xterm weston qt6-wayland
+  # the desktops' own settings stores, as GNOME and Xfce keep do-not-disturb: dconf's service
+  # with GNOME's schemas and GLib's gsettings, and Xfce's settings daemon with xfconf-query
+  dconf-service dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin xfconf
   # network namespaces and links for the tests of the connection's return
   iproute2
   # sanitizers and fuzzing
   clang libclang-rt-14-dev
 )
 
+# A package counts as installed also while its triggers wait to run: its files are there
+# and configured.
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null |
+    grep -Eq '^install ok (installed|triggers-pending|triggers-awaited)$' || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
@@ -38,5 +46,30 @@ fi
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+
+# Another install (apt, a software centre, the daily upgrades) may hold the package
+# manager's locks, and apt gives up at once when it finds one held: wait for it, saying so,
+# for up to ten minutes in all.
+lock_deadline=$((SECONDS + 600))
+apt_get() {
+  local log status said=-1000
+  log=$(mktemp)
+  while true; do
+    status=0
+    "${sudo_cmd[@]}" apt-get "$@" 2>"$log" || status=$?
+    if [ "$status" -eq 0 ] || ! grep -q 'Could not get lock' "$log" ||
+       [ "$SECONDS" -ge "$lock_deadline" ]; then
+      cat "$log" >&2
+      rm -f "$log"
+      return "$status"
+    fi
+    if [ $((SECONDS - said)) -ge 30 ]; then
+      echo "tools/setup.sh: waiting for another install to finish ($(grep -m 1 -o 'Could not get lock.*' "$log"))" >&2
+      said=$SECONDS
+    fi
+    sleep 2
+  done
+}
+
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

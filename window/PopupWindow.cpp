@@ -6,6 +6,7 @@
 #include "base/Error.h"
 #include "desktop/X11Window.h"
 #include "feed/DateTime.h"
+#include "feed/DisplayLocale.h"
 #include "feed/ProjectInfo.h"
 #include "window/Artwork.h"
 #include "window/Picture.h"
@@ -169,7 +170,7 @@ QString LongTimeFormat(const QLocale &Locale)
 QString PublishedText(TDateTime Published)
 {
     const QDateTime When = DateTimeToQt(Published).toLocalTime();
-    const QLocale Locale;
+    const QLocale Locale = DisplayLocale();
     QString Text = Locale.toString(When.date(), QLocale::ShortFormat);
     if (When.time() != QTime(0, 0)) {
         Text += u' ' + Locale.toString(When.time(), LongTimeFormat(Locale));

@@ -41,6 +41,9 @@ SCREEN_WIDTH = 1024
 SCREEN_HEIGHT = 768
 TASK_BAR_HEIGHT = 30
 
+# Xfce's settings daemon, which Debian keeps out of PATH.
+XFCONFD = '/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd'
+
 PROGRAM_NAME = 'tarvolink-notify'
 WINDOW_TITLE = 'Информер новых проектов Tarvolink'
 
@@ -320,6 +323,40 @@ class Desktop:
         wait_until(lambda: selection_owner(self.display, '_NET_WM_CM_S0'), 10,
                    'the compositing manager')
         return process
+
+    def bus_name_owned(self, name):
+        """Whether a program owns name on the session bus."""
+        result = self.run(['gdbus', 'call', '--session', '--dest', 'org.freedesktop.DBus',
+                           '--object-path', '/org/freedesktop/DBus', '--method',
+                           'org.freedesktop.DBus.NameHasOwner', name], check=False)
+        return result.stdout.decode().strip() == '(true,)'
+
+    def start_settings_store(self, kind):
+        """Starts a desktop's own settings store on the session bus, as the desktop runs it:
+        'dconf' (GNOME's: dconf's service, changed with gsettings) or 'xfconf' (Xfce's
+        settings daemon, changed with xfconf-query). The stores keep their files in the
+        desktop's home and runtime folders. Returns the process once it owns its name."""
+        program, name = {
+            'dconf': ('/usr/libexec/dconf-service', 'ca.desrt.dconf'),
+            'xfconf': (XFCONFD, 'org.xfce.Xfconf'),
+        }[kind]
+        process = self.spawn(kind, [program])
+        wait_until(lambda: self.bus_name_owned(name), 10, 'the %s settings store' % kind)
+        return process
+
+    def gsettings(self, *args):
+        """GLib's settings tool on GNOME's store (dconf), e.g. ('set', schema, key, value)."""
+        env = dict(self.env, GSETTINGS_BACKEND='dconf')
+        result = subprocess.run(['gsettings'] + [str(a) for a in args], env=env,
+                                capture_output=True, timeout=10)
+        if result.returncode != 0:
+            raise AssertionError('gsettings %s failed: %s' % (
+                ' '.join(map(str, args)), result.stderr.decode('utf-8', 'replace')))
+        return result.stdout.decode().strip()
+
+    def xfconf_query(self, *args):
+        """Xfce's settings tool, e.g. ('-c', channel, '-p', property, '-s', value)."""
+        return self.run(['xfconf-query'] + [str(a) for a in args]).stdout.decode().strip()
 
     def stop(self):
         accessibility().stop()
@@ -711,9 +748,11 @@ PICTURES = ('Закрыть окно', 'Сайт Tarvolink', 'Полоса дл�
 class Popup:
     """The notification window as a screen reader reads it, and clicks on its parts."""
 
-    def __init__(self, program, timeout=15):
+    def __init__(self, program, timeout=15, x11_title=True):
+        """x11_title false: the window is found through accessibility alone, where its X11
+        title is not the UTF-8 one that xdotool matches (Qt's WM_NAME in the POSIX locale)."""
         self.program = program
-        if not program.desktop.wayland:
+        if x11_title and not program.desktop.wayland:
             program.wait_window(timeout)
         self.window = accessibility().window(program.pid, name=WINDOW_TITLE, timeout=timeout)
 

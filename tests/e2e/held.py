@@ -2,7 +2,11 @@
 the user is not to be disturbed. Meanwhile the polls go on and the projects join the list,
 without a sound or the pop-up; once the hold ends, one sound and the pop-up come for all of
 them. Each kind of hold has its test file (test_hold_*.py) with a desktop of its kind; the
-poll interval is shortened to a few seconds."""
+poll interval is shortened to a few seconds. The time from the end of the hold to the pop-up
+and to the sound is printed in the test's log."""
+
+import sys
+import time
 
 from desktop import Popup, hold, wait_until
 
@@ -46,10 +50,18 @@ class HeldAnnouncements:
         self.assert_quiet(program, 2 * INTERVAL + 1, 'no pop-up and no sound while held')
         self.assertGreaterEqual(standin.feed_requests(), polls + 2)
 
+        off = time.monotonic()
         end_hold()
+        wait_until(program.window, ANNOUNCED_WITHIN, 'the pop-up once the hold ended',
+                   interval=0.01)
+        shown = time.monotonic()
+        wait_until(lambda: self.sounds() == 1, ANNOUNCED_WITHIN, 'the sound once the hold ended',
+                   interval=0.01)
+        print('%s.%s: from the end of the hold to the pop-up %.0f ms, to the sound %.0f ms'
+              % (type(self).__name__, self._testMethodName, (shown - off) * 1000,
+                 (time.monotonic() - off) * 1000), file=sys.stderr, flush=True)
         popup = Popup(program, timeout=ANNOUNCED_WITHIN)
         popup.wait_fields(title=second['title'], counter='1 из 2')
-        wait_until(lambda: self.sounds() == 1, ANNOUNCED_WITHIN, 'the sound once the hold ended')
         hold(lambda: self.sounds() == 1 and program.window(), 1.5,
              'one sound for both projects, and the pop-up stays')
 

@@ -9,7 +9,9 @@ Run as a program (`session_standins.py ADDRESS [--watcher] [--notifications] [--
   its tray icon there instead of an XEmbed tray);
 - with --notifications, org.freedesktop.Notifications: it keeps every Notify call, has the
   property Inhibited (the desktop's "do not disturb"; true with --inhibited) and sends
-  PropertiesChanged when the test changes it;
+  PropertiesChanged when the test changes it; the test may have it keep the questions for
+  Inhibited unanswered (a late or silent service), answer them later, or send a storm of
+  PropertiesChanged that only say that Inhibited changed;
 - with --portal, org.freedesktop.portal.Desktop with its Settings interface: Read, ReadOne,
   ReadAll and SettingChanged over the settings given with --setting (a value is written in
   GVariant text form, e.g. `--setting org.gnome.desktop.notifications show-banners false`);
@@ -103,6 +105,15 @@ CONTROL_XML = '''
       <arg name="id" type="u" direction="in"/><arg name="key" type="s" direction="in"/>
     </method>
     <method name="SetInhibited"><arg name="inhibited" type="b" direction="in"/></method>
+    <method name="SetAnswers"><arg name="count" type="i" direction="in"/></method>
+    <method name="AnswerKept"><arg name="inhibited" type="b" direction="in"/></method>
+    <method name="Questions"><arg type="u" direction="out"/></method>
+    <method name="Storm">
+      <arg name="rate" type="u" direction="in"/><arg name="seconds" type="d" direction="in"/>
+    </method>
+    <method name="Storming">
+      <arg name="storming" type="b" direction="out"/><arg name="sent" type="u" direction="out"/>
+    </method>
     <method name="SetSetting">
       <arg name="namespace" type="s" direction="in"/>
       <arg name="key" type="s" direction="in"/>
@@ -127,6 +138,13 @@ class Services:
         self.items = []
         self.notifications = []
         self.inhibited = options['inhibited']
+        # How many more questions for Inhibited are answered (-1: all); the others are kept
+        # unanswered, oldest first, until the test has them answered.
+        self.answers = -1
+        self.kept = []
+        self.questions = 0
+        self.storm_left = 0
+        self.storm_sent = 0
         self.settings = options['settings']
         self.names = [CONTROL_NAME]
         self._register(CONTROL_PATH, CONTROL_XML, self._control)
@@ -139,8 +157,8 @@ class Services:
                                  Gio.DBusSignalFlags.NONE, self._owner_changed)
         if options['notifications']:
             self.names.append('org.freedesktop.Notifications')
-            self._register(NOTIFICATIONS_PATH, NOTIFICATIONS_XML, self._notifications,
-                           self._notifications_property)
+            # Its properties are answered by _notifications itself, which may keep a question.
+            self._register(NOTIFICATIONS_PATH, NOTIFICATIONS_XML, self._notifications)
         if options['portal']:
             self.names.append('org.freedesktop.portal.Desktop')
             self._register(PORTAL_PATH, PORTAL_XML, self._portal, self._portal_property)
@@ -181,8 +199,10 @@ class Services:
 
     # --- the notification service --------------------------------------------------------
 
-    def _notifications(self, _bus, _sender, _path, _interface_name, method, args, invocation):
-        if method == 'GetCapabilities':
+    def _notifications(self, _bus, _sender, _path, interface_name, method, args, invocation):
+        if interface_name == 'org.freedesktop.DBus.Properties':
+            self._notifications_properties(method, args, invocation)
+        elif method == 'GetCapabilities':
             invocation.return_value(GLib.Variant('(as)', (['actions', 'body'],)))
         elif method == 'Notify':
             app, replaces, icon, summary, body, actions, hints, timeout = args.unpack()
@@ -200,8 +220,48 @@ class Services:
         else:
             invocation.return_value(GLib.Variant('(ssss)', ('stand-in', 'tests', '1', '1.2')))
 
-    def _notifications_property(self, _bus, _sender, _path, _interface_name, _name):
-        return GLib.Variant('b', self.inhibited)
+    def _notifications_properties(self, method, args, invocation):
+        if method == 'GetAll':
+            invocation.return_value(GLib.Variant('(a{sv})', ({
+                'Inhibited': GLib.Variant('b', self.inhibited)},)))
+        elif method != 'Get' or args.unpack()[1] != 'Inhibited':
+            invocation.return_dbus_error('org.freedesktop.DBus.Error.InvalidArgs',
+                                         'No such property')
+        else:
+            self.questions += 1
+            if self.answers == 0:
+                self.kept.append(invocation)
+                return
+            if self.answers > 0:
+                self.answers -= 1
+            self._answer(invocation)
+
+    def _answer(self, invocation, inhibited=None):
+        value = self.inhibited if inhibited is None else inhibited
+        invocation.return_value(GLib.Variant('(v)', (GLib.Variant('b', value),)))
+
+    def answer_kept(self, inhibited):
+        if self.kept:
+            self._answer(self.kept.pop(0), inhibited)
+
+    def storm(self, rate, seconds):
+        """Says rate times a second, for seconds, that Inhibited changed, without its value."""
+        tick_ms = 10
+        each = max(1, rate * tick_ms // 1000)
+        self.storm_left = int(seconds * 1000 / tick_ms)
+        self.storm_sent = 0
+        invalidated = GLib.Variant('(sa{sv}as)', ('org.freedesktop.Notifications', {},
+                                                 ['Inhibited']))
+
+        def tick():
+            for _ in range(each):
+                self.bus.emit_signal(None, NOTIFICATIONS_PATH,
+                                     'org.freedesktop.DBus.Properties', 'PropertiesChanged',
+                                     invalidated)
+            self.storm_sent += each
+            self.storm_left -= 1
+            return self.storm_left > 0
+        GLib.timeout_add(tick_ms, tick)
 
     def set_inhibited(self, inhibited):
         if inhibited == self.inhibited:
@@ -251,10 +311,25 @@ class Services:
         if method == 'Items':
             invocation.return_value(GLib.Variant('(as)', (self.items,)))
             return
+        if method == 'Questions':
+            invocation.return_value(GLib.Variant('(u)', (self.questions,)))
+            return
+        if method == 'Storming':
+            invocation.return_value(GLib.Variant('(bu)', (self.storm_left > 0,
+                                                          self.storm_sent)))
+            return
         if method == 'InvokeAction':
             number, key = args.unpack()
             self.bus.emit_signal(None, NOTIFICATIONS_PATH, 'org.freedesktop.Notifications',
                                  'ActionInvoked', GLib.Variant('(us)', (number, key)))
+        elif method == 'SetAnswers':
+            self.answers = args.unpack()[0]
+            self.questions = 0
+            self.kept = []
+        elif method == 'AnswerKept':
+            self.answer_kept(args.unpack()[0])
+        elif method == 'Storm':
+            self.storm(*args.unpack())
         elif method == 'SetInhibited':
             self.set_inhibited(args.unpack()[0])
         elif method == 'SetSetting':
@@ -349,6 +424,30 @@ class SessionStandins:
 
     def set_inhibited(self, inhibited):
         self._control('SetInhibited', GLib.Variant('(b)', (inhibited,)))
+
+    def set_answers(self, count):
+        """The next count questions for Inhibited are answered, the later ones kept without an
+        answer; -1: every one is answered. The questions are counted afresh, and those kept
+        so far are dropped."""
+        self._control('SetAnswers', GLib.Variant('(i)', (count,)))
+
+    def answer_kept(self, inhibited):
+        """Answers the oldest question kept with that value, which the service neither takes
+        nor signals."""
+        self._control('AnswerKept', GLib.Variant('(b)', (inhibited,)))
+
+    def questions(self):
+        """How many times Inhibited was asked for."""
+        return self._control('Questions', reply='(u)')[0]
+
+    def storm(self, rate, seconds):
+        """Starts a storm of PropertiesChanged that only say that Inhibited changed: rate a
+        second, for seconds."""
+        self._control('Storm', GLib.Variant('(ud)', (rate, seconds)))
+
+    def storming(self):
+        """(whether the storm goes on, how many signals it sent)."""
+        return self._control('Storming', reply='(bu)')
 
     # --- the settings portal ---------------------------------------------------------------
 

@@ -12,6 +12,7 @@ from desktop import E2ETestCase, hold, main, wait_until
 # The arguments, the exit status and patterns of the standard output and error output.
 ROWS = (
     (['--help'], 0, r'^Использование: tarvolink-notify \[--help \| --version\]\n(.*\n)+$', r'^$'),
+    (['-h'], 0, r'^Использование: tarvolink-notify \[--help \| --version\]\n(.*\n)+$', r'^$'),
     (['--version'], 0, r'^tarvolink-notify \d+\.\d+\.\d+\n$', r'^$'),
     (['--frobnicate'], 2, r'^$', r'^tarvolink-notify: неизвестный параметр «--frobnicate»\n'),
     (['-style', 'fusion', '--version'], 0, r'^tarvolink-notify \d', r'^$'),
@@ -64,6 +65,24 @@ class CommandLine(E2ETestCase):
         self.assertEqual(tree(*places), running)
         self.assertEqual(standin.feed_requests(), 1)
         self.assertTrue(program.running())
+
+    def test_answers_that_cannot_be_written(self):
+        """--help and --version into a full disk (/dev/full) or a closed standard output
+        end with status 1 and the reason on the error output, as the standard tools do."""
+        standin = self.start_standin('--projects', '0')
+        folder = self.make_folder(standin.site, refresh=60)
+        for args in (['--help'], ['--version']):
+            for name, redirect, reason in (('/dev/full', '>/dev/full', 'No space left on device'),
+                                           ('closed', '>&-', 'Bad file descriptor')):
+                with self.subTest(args=args, output=name):
+                    result = subprocess.run(
+                        ['/bin/sh', '-c', 'exec "$0" "$@" ' + redirect, folder.program] + args,
+                        env=self.desktop.env, capture_output=True, timeout=10,
+                        cwd=self.desktop.home)
+                    self.assertEqual(result.returncode, 1, result.stderr.decode())
+                    self.assertEqual(result.stderr.decode(),
+                                     'tarvolink-notify: ошибка записи: %s\n' % reason)
+        self.assertEqual(standin.feed_requests(), 0)
 
 
 if __name__ == '__main__':

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""The install: `cmake --install` lays out a program folder with the category list and
-the sound, a menu entry that starts the program there, and its icon; the program started
-from the menu entry works and keeps its settings in that folder, which is no system-wide
-install's: the prefix was given only at the install."""
+"""The install: `cmake --install` lays out a program folder, a data folder with the
+category list and the sound, a menu entry that starts the program there, and its icon; the
+program started from the menu entry finds its data, works and keeps its settings in its
+folder, which is no system-wide install's: the prefix was given only at the install."""
 
 import filecmp
 import os
@@ -22,10 +22,11 @@ class Install(E2ETestCase):
         subprocess.run(['cmake', '--install', os.environ['TN_E2E_BUILD'], '--prefix', prefix],
                        check=True, capture_output=True, timeout=60)
         folder_path = os.path.join(prefix, 'lib', 'tarvolink-notify')
-        self.assertEqual(sorted(os.listdir(folder_path)),
-                         ['categories.txt', 'notify.wav', 'tarvolink-notify'])
+        data_path = os.path.join(prefix, 'share', 'tarvolink-notify')
+        self.assertEqual(sorted(os.listdir(folder_path)), ['tarvolink-notify'])
+        self.assertEqual(sorted(os.listdir(data_path)), ['categories.txt', 'notify.wav'])
         for name in ('categories.txt', 'notify.wav'):
-            self.assertTrue(filecmp.cmp(os.path.join(folder_path, name),
+            self.assertTrue(filecmp.cmp(os.path.join(data_path, name),
                                         os.path.join(os.environ['TN_E2E_ASSETS'], name),
                                         shallow=False), name)
         self.assertTrue(os.access(os.path.join(folder_path, 'tarvolink-notify'), os.X_OK))
@@ -50,6 +51,8 @@ class Install(E2ETestCase):
         program = self.start_program(folder, args=command)
         popup = Popup(program)
         popup.wait_fields(counter='1 из 3')
+        # The sound of the data folder plays (a missing one gives only the desktop's beep).
+        wait_until(lambda: self.sounds() >= 1, 10, 'the sound')
         popup.close()
         wait_until(lambda: (folder.main_value('Left'), folder.main_value('Top')) ==
                    ('554', '550'), 5, 'the place stored beside the installed program')

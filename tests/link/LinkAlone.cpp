@@ -7,7 +7,7 @@
 #include "base/RegularFile.h"
 static bool Works()
 {
-    return ReadRegularFile(QStringLiteral("/nonexistent/file")).Result == TFileRead::Missing;
+    return ReadRegularFile(QStringLiteral("/nonexistent/file"), 1).Result == TFileRead::Missing;
 }
 #elif defined(TN_LINK_tn_feed)
 #include "feed/FeedText.h"

@@ -5,6 +5,11 @@
 
 TTestBus::~TTestBus()
 {
+    Stop();
+}
+
+void TTestBus::Stop()
+{
     DisconnectAll();
     FDaemon.terminate();
     FDaemon.waitForFinished();

@@ -33,6 +33,8 @@ public:
     QDBusConnection Missing();
     // Ends every connection made so far.
     void DisconnectAll();
+    // Ends the bus: every connection to it closes.
+    void Stop();
 
     QString Address() const { return FAddress; }
 
