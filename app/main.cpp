@@ -1,19 +1,20 @@
-// The program entry: the application, the main window with its start-up, the About box and
-// the message loop.
+// The program entry: the application, the program with its start-up, the About box and the
+// message loop.
 
-#include "about/About.h"
-#include "app/AttentionWatch.h"
+#include "about/AboutDialog.h"
 #include "app/CommandLine.h"
-#include "app/DesktopServices.h"
+#include "app/Notifier.h"
 #include "app/Program.h"
 #include "app/SingleInstance.h"
-#include "app/Unit1.h"
+#include "base/Error.h"
+#include "desktop/AttentionWatch.h"
+#include "desktop/DesktopServices.h"
+#include "desktop/Platform.h"
 #include "feed/Download.h"
-#include "feed/Error.h"
 #include "settings/ProgramFiles.h"
 #include "window/Artwork.h"
-#include "window/Platform.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QTranslator>
 
@@ -101,34 +102,34 @@ int main(int argc, char *argv[])
         WatchDesktopAttention(Hold, Owner, AnswerLimits);
     };
 
-    TForm1 Form1(Services);
-    QObject::connect(&Instance, &TSingleInstance::ShowRequested, Form1.ShowProjectsAction,
+    TNotifier Notifier(Services);
+    QObject::connect(&Instance, &TSingleInstance::ShowRequested, Notifier.Actions().ShowProjects,
                      &QAction::trigger);
-    // Closing the window ends the program; before the message loop runs (the user chose
-    // the exit command while the first poll was fetching the feed) the entry ends it.
+    // The end of the program ends the message loop; before the message loop runs (the user
+    // chose the exit command while the first poll was fetching the feed) the entry ends it.
     bool Closed = false;
-    QObject::connect(&Form1, &TForm1::Closed, &App, [&Closed] {
+    QObject::connect(&Notifier, &TNotifier::Closed, &App, [&Closed] {
         Closed = true;
         // Every event loop ends, those of open boxes and of a download too.
         QCoreApplication::exit(EXIT_SUCCESS);
     });
     // The session or the terminal stops the program: later starts no longer reach it, its
-    // boxes and dialogs close unanswered, and the window ends as at the session's end. This
-    // works before the message loop too, during the first poll or a start-up error box.
+    // boxes and dialogs close unanswered, and it ends as at the session's end. This works
+    // before the message loop too, during the first poll or a start-up error box.
     TStopSignals Stop;
-    QObject::connect(&Stop, &TStopSignals::Received, &Form1, [&Instance, &Dialogs, &Form1] {
+    QObject::connect(&Stop, &TStopSignals::Received, &Notifier, [&Instance, &Dialogs, &Notifier] {
         Instance.Release();
         Dialogs.EndAll();
-        Form1.EndSession();
+        Notifier.EndSession();
     });
 
-    if (!Form1.FormCreate()) {
+    if (!Notifier.Start()) {
         return EXIT_FAILURE;
     }
     if (Closed) {
         return EXIT_SUCCESS;
     }
-    TFrmAbout FrmAbout(&Urls);
-    Form1.SetAboutDialog(&FrmAbout);
+    TAboutDialog About(&Urls);
+    Notifier.SetAboutDialog(&About);
     return QApplication::exec();
 }

@@ -1,7 +1,7 @@
 #include "feed/Download.h"
 
-#include "feed/SafeFile.h"
-#include "feed/UtilitesFunc.h"
+#include "base/SafeFile.h"
+#include "feed/FeedText.h"
 
 #include <QDir>
 #include <QEventLoop>

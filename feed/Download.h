@@ -1,20 +1,11 @@
 #pragma once
 
+#include "base/Services.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
-
-// Bounds of one download; tests shorten them. The receive time-out bounds each wait for data
-// (it restarts whenever data arrives); the deadline bounds the whole download, however slowly
-// the data comes.
-struct TDownloadLimits
-{
-    int ReceiveTimeoutMs = 300000;
-    int DeadlineMs = 300000;
-    int MaxRedirects = 10;
-    qint64 MaxBodyBytes = 16 * 1024 * 1024;
-};
 
 // Whether the system reports a network connection: a default route that is up on an
 // interface other than the loopback. True where the system cannot tell.

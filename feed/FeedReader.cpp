@@ -1,9 +1,9 @@
 #include "feed/FeedReader.h"
 
-#include "feed/Error.h"
+#include "base/Error.h"
+#include "feed/FeedText.h"
 #include "feed/FeedXml.h"
 #include "feed/TextPos.h"
-#include "feed/UtilitesFunc.h"
 
 #include <QDateTime>
 #include <QFile>

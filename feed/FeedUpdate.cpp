@@ -1,7 +1,7 @@
 #include "feed/FeedUpdate.h"
 
+#include "base/Error.h"
 #include "feed/Download.h"
-#include "feed/Error.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -53,8 +53,8 @@ TFeedUpdate::TFeedUpdate(TProjectList &Projects, const TCategoryFilter &Filter, 
     CatchUp.setSingleShot(true);
     // The poll has already switched the timer on again; the error goes to the report.
     const auto Failed = [this](const QString &Message) { Q_EMIT PollFailed(Message); };
-    connect(&Timer1, &QTimer::timeout, this,
-            [this, Failed] { Guarded([this] { Timer1Timer(); }, Failed); });
+    connect(&PollTimer, &QTimer::timeout, this,
+            [this, Failed] { Guarded([this] { Poll(); }, Failed); });
     connect(&CatchUp, &QTimer::timeout, this,
             [this, Failed] { Guarded([this] { CatchUpTimer(); }, Failed); });
     connect(&Hold, &TAnnouncementHold::Announce, this, &TFeedUpdate::Announce);
@@ -148,16 +148,16 @@ bool TFeedUpdate::NotePause(const TDownloadAnswer &Answer)
     return true;
 }
 
-void TFeedUpdate::Timer1Timer()
+void TFeedUpdate::Poll()
 {
-    Timer1.stop();
+    PollTimer.stop();
     if (FStopped) {
         return;
     }
     const QPointer<TFeedUpdate> Self(this);
     const auto Restart = qScopeGuard([&Self] {
         if (Self && !Self->FStopped) {
-            Self->Timer1.start();
+            Self->PollTimer.start();
         }
     });
     if (FPauseUntil != 0) {
@@ -187,7 +187,7 @@ void TFeedUpdate::Timer1Timer()
 void TFeedUpdate::Stop()
 {
     FStopped = true;
-    Timer1.stop();
+    PollTimer.stop();
     CatchUp.stop();
     if (FUpdating) {
         AbortDownloads();
@@ -196,10 +196,10 @@ void TFeedUpdate::Stop()
 
 void TFeedUpdate::CatchUpTimer()
 {
-    if (FUpdating || !Timer1.isActive()) {
+    if (FUpdating || !PollTimer.isActive()) {
         return;
     }
-    Timer1Timer();
+    Poll();
 }
 
 void TFeedUpdate::ConnectionChanged()

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/Services.h"
 #include "feed/AnnouncementHold.h"
 #include "feed/Download.h"
 #include "feed/FeedReader.h"
 #include "feed/ProjectInfo.h"
-#include "feed/SoundPlayer.h"
 
 #include <QObject>
 #include <QString>
@@ -55,8 +55,8 @@ public:
                 QObject *Parent = nullptr);
 
     // Off until the end of the first poll; the interval is set once at start-up.
-    QTimer Timer1;
-    // Single-shot: a timed poll ahead of Timer1's next one, soon after the connection came
+    QTimer PollTimer;
+    // Single-shot: a timed poll ahead of PollTimer's next one, soon after the connection came
     // back or the machine woke, and when a pause that held a poll back ends.
     QTimer CatchUp;
     // Announces new projects (the sound, then ShowProjects) at once, or once the user may be
@@ -70,19 +70,19 @@ public:
     // fetching. It asks whatever pause the exchange asked for.
     void UpdateAction();
 
-    // One poll: Timer1 off; unless the exchange asked to wait until later, when online,
-    // UpdateAction and then DisplayProject; Timer1 on again whatever happened. Rethrows the
+    // One poll: PollTimer off; unless the exchange asked to wait until later, when online,
+    // UpdateAction and then DisplayProject; PollTimer on again whatever happened. Rethrows the
     // update's error.
-    void Timer1Timer();
+    void Poll();
 
-    // What CatchUp runs: the poll of Timer1Timer, dropped while an update runs or while the
+    // What CatchUp runs: Poll, dropped while an update runs or while the
     // polls are off (before the first poll ends, during a poll, once stopped).
     void CatchUpTimer();
 
     // The kernel's network tables changed: when a timed poll found the system offline and it
     // is online now, a catch-up poll follows.
     void ConnectionChanged();
-    // The machine woke from sleep: a catch-up poll follows; Timer1's interval starts afresh
+    // The machine woke from sleep: a catch-up poll follows; PollTimer's interval starts afresh
     // with it.
     void Woke();
 
@@ -140,7 +140,7 @@ private:
     TValidators FValidators;
     // The pause, on the monotonic clock: no timed poll before FPauseUntil; once one was held
     // back, the next comes at FResumeAt, a random moment within the minute after, or at
-    // Timer1's if that is sooner.
+    // PollTimer's if that is sooner.
     qint64 FPauseUntil = 0;
     qint64 FResumeAt = 0;
     bool FWaiting = false;

@@ -1,6 +1,6 @@
 #include "feed/FeedXml.h"
 
-#include "feed/Error.h"
+#include "base/Error.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>

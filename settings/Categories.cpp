@@ -1,8 +1,8 @@
 #include "settings/Categories.h"
 
-#include "feed/Error.h"
-#include "feed/RegularFile.h"
-#include "settings/TextFile.h"
+#include "base/Error.h"
+#include "base/RegularFile.h"
+#include "base/TextFile.h"
 
 #include <QDir>
 
@@ -32,11 +32,19 @@ QString CategoryName(const QString &Line)
     return Equals < 0 ? QString() : Line.left(Equals);
 }
 
-// The id is what follows the name and its "=". A line without "=" has an empty name, so its
-// id is taken from the second character on.
+QStringView CategoryId(QStringView Line)
+{
+    const qsizetype Equals = Line.indexOf(u'=');
+    return Line.mid(Equals < 0 ? 1 : Equals + 1);
+}
+
 QString CategoryKeyOf(const QString &Line)
 {
-    return QStringLiteral("category_id=") + Line.mid(CategoryName(Line).size() + 1);
+    const QStringView Id = CategoryId(Line);
+    const QStringView Prefix = u"category_id=";
+    QString Key;
+    Key.reserve(Prefix.size() + Id.size());
+    return Key.append(Prefix).append(Id);
 }
 
 QString CategorySettingsKey(const QString &CategoryKey)

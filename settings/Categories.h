@@ -19,7 +19,11 @@ QStringList LoadCategories(const QString &FileName);
 // The display name of a category line: the text before its first "=" (empty without "=").
 QString CategoryName(const QString &Line);
 
-// "category_id=" followed by the id of a category line (the text after its first "=").
+// The id of a category line: the text after its first "=". A line without "=" has an empty
+// name, so its id is the line from its second character on.
+QStringView CategoryId(QStringView Line);
+
+// "category_id=" followed by the id of a category line.
 QString CategoryKeyOf(const QString &Line);
 
 // The settings key of a category key: its first "=" replaced by "_".

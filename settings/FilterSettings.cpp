@@ -10,7 +10,7 @@ const QString HideNoBudgetKey = QStringLiteral("HideNoBudget");
 
 } // namespace
 
-TProjectFilterSettings ReadFilterSettings(const TIniFile &Ini)
+TProjectFilterSettings ReadFilterSettings(const TIniSnapshot &Ini)
 {
     TProjectFilterSettings Settings;
     Settings.Include = Ini.ReadString(FilterSection, IncludeKey, QString());

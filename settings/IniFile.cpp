@@ -1,9 +1,9 @@
 #include "settings/IniFile.h"
 
-#include "feed/Error.h"
-#include "feed/RegularFile.h"
-#include "feed/SafeFile.h"
-#include "settings/TextFile.h"
+#include "base/Error.h"
+#include "base/RegularFile.h"
+#include "base/SafeFile.h"
+#include "base/TextFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -174,60 +175,82 @@ class TIniPlaces
 public:
     explicit TIniPlaces(const TIniText &Ini)
     {
-        QString Current;
+        // The section the lines belong to, by its place in FSections; none before the first.
+        qsizetype Current = -1;
         bool InFirstSection = false;
         for (qsizetype I = 0; I < qsizetype(Ini.Lines.size()); ++I) {
             const QByteArray &Text = Ini.Lines[std::size_t(I)].Text;
             if (const std::optional<QString> Name = SectionName(Text)) {
-                Current = Folded(*Name);
-                InFirstSection = !FSectionEnds.contains(Current);
-                if (InFirstSection)
-                    FSectionEnds.insert(Current, I);
+                const QString FoldedName = Folded(*Name);
+                const auto Known = FSectionIndex.constFind(FoldedName);
+                InFirstSection = Known == FSectionIndex.cend();
+                if (InFirstSection) {
+                    Current = qsizetype(FSections.size());
+                    FSectionIndex.insert(FoldedName, Current);
+                    FSections.push_back({I, {}});
+                } else {
+                    Current = *Known;
+                }
                 continue;
             }
-            if (!FSectionEnds.contains(Current))
+            if (Current < 0)
                 continue;
+            TSection &Section = FSections[std::size_t(Current)];
             if (const std::optional<TEntry> Entry = EntryOf(Text)) {
-                const QString Key = Current + u'\n' + Folded(DecodeText(Entry->Key));
-                if (!FKeyLines.contains(Key))
-                    FKeyLines.insert(Key, I);
+                const QString Key = Folded(DecodeText(Entry->Key));
+                if (Section.KeyLines.constFind(Key) == Section.KeyLines.cend())
+                    Section.KeyLines.insert(Key, I);
             }
             if (InFirstSection && !Text.trimmed().isEmpty())
-                FSectionEnds[Current] = I;
+                Section.End = I;
         }
     }
 
+    // The place of Section in the index, or -1.
+    qsizetype SectionIndex(const QString &Section) const
+    {
+        return FSectionIndex.value(Folded(Section), -1);
+    }
+    // The line of Key in the section at the place Section of the index, or -1.
+    qsizetype KeyLine(qsizetype Section, const QString &Key) const
+    {
+        return Section < 0 ? -1 : FSections[std::size_t(Section)].KeyLines.value(Folded(Key), -1);
+    }
     // The line of Key in Section, or -1.
     qsizetype KeyLine(const QString &Section, const QString &Key) const
     {
-        return FKeyLines.value(Folded(Section) + u'\n' + Folded(Key), -1);
+        return KeyLine(SectionIndex(Section), Key);
     }
     // The line after which a new key of Section goes, or -1 when there is no such section.
     qsizetype SectionEnd(const QString &Section) const
     {
-        return FSectionEnds.value(Folded(Section), -1);
+        const qsizetype Index = SectionIndex(Section);
+        return Index < 0 ? -1 : FSections[std::size_t(Index)].End;
     }
 
 private:
-    // Folded section name, and folded section and key names joined by a line break, which
-    // neither can hold.
-    QHash<QString, qsizetype> FSectionEnds;
-    QHash<QString, qsizetype> FKeyLines;
+    struct TSection
+    {
+        // The last non-blank line of the section's first occurrence.
+        qsizetype End;
+        // The lines of its keys, by their folded names.
+        QHash<QString, qsizetype> KeyLines;
+    };
+
+    // The sections by their folded names.
+    QHash<QString, qsizetype> FSectionIndex;
+    std::vector<TSection> FSections;
 };
 
-std::optional<QByteArray> ReadValue(const QString &FileName, const QString &Section,
-                                    const QString &Key)
+// The file's lines; nothing when it cannot be read.
+std::optional<TIniText> ReadIni(const QString &FileName)
 {
     // Only a regular file is read: a pipe or a device in its place, or a file larger than any
     // settings file, reads as a missing file.
     const TFileBytes File = ReadRegularFile(FileName, MaxSettingsFileBytes);
     if (!File.IsRead())
         return std::nullopt;
-    const TIniText Ini = SplitIni(File.Bytes);
-    const qsizetype Line = TIniPlaces(Ini).KeyLine(Section, Key);
-    if (Line < 0)
-        return std::nullopt;
-    return Unquoted(EntryOf(Ini.Lines[std::size_t(Line)].Text)->Value).toByteArray();
+    return SplitIni(File.Bytes);
 }
 
 int HexDigit(char C)
@@ -425,6 +448,73 @@ void ApplyChanges(TIniText &Ini, const std::vector<TChange> &Changes)
 
 } // namespace
 
+// The file's lines and where its keys stand.
+struct TIniReading
+{
+    explicit TIniReading(TIniText Text) : Ini(std::move(Text)), Places(Ini) {}
+
+    const TIniText Ini;
+    const TIniPlaces Places;
+};
+
+TIniSection::TIniSection(std::shared_ptr<const TIniReading> Reading, qsizetype Section)
+    : FReading(std::move(Reading)), FSection(Section)
+{}
+
+std::optional<QByteArrayView> TIniSection::Value(const QString &Key) const
+{
+    if (FSection < 0)
+        return std::nullopt;
+    const qsizetype Line = FReading->Places.KeyLine(FSection, Key);
+    if (Line < 0)
+        return std::nullopt;
+    return Unquoted(EntryOf(FReading->Ini.Lines[std::size_t(Line)].Text)->Value);
+}
+
+QString TIniSection::ReadString(const QString &Key, const QString &Default) const
+{
+    const std::optional<QByteArrayView> Found = Value(Key);
+    return Found ? DecodeText(*Found) : Default;
+}
+
+int TIniSection::ReadInteger(const QString &Key, int Default) const
+{
+    const std::optional<QByteArrayView> Found = Value(Key);
+    if (!Found)
+        return Default;
+    return ParseInteger(*Found).value_or(Default);
+}
+
+bool TIniSection::ReadBool(const QString &Key, bool Default) const
+{
+    return ReadInteger(Key, Default ? 1 : 0) != 0;
+}
+
+TIniSnapshot::TIniSnapshot(std::shared_ptr<const TIniReading> Reading)
+    : FReading(std::move(Reading))
+{}
+
+TIniSection TIniSnapshot::Section(const QString &Name) const
+{
+    return TIniSection(FReading, FReading ? FReading->Places.SectionIndex(Name) : -1);
+}
+
+QString TIniSnapshot::ReadString(const QString &Section, const QString &Key,
+                                 const QString &Default) const
+{
+    return this->Section(Section).ReadString(Key, Default);
+}
+
+int TIniSnapshot::ReadInteger(const QString &Section, const QString &Key, int Default) const
+{
+    return this->Section(Section).ReadInteger(Key, Default);
+}
+
+bool TIniSnapshot::ReadBool(const QString &Section, const QString &Key, bool Default) const
+{
+    return this->Section(Section).ReadBool(Key, Default);
+}
+
 TIniFile::TIniFile(QString FileName, QString DefaultsFile)
     : FFileName(std::move(FileName)), FDefaultsFile(std::move(DefaultsFile))
 {}
@@ -436,24 +526,28 @@ QString TIniFile::SourceFile() const
     return FDefaultsFile;
 }
 
+TIniSnapshot TIniFile::Read() const
+{
+    std::optional<TIniText> Text = ReadIni(SourceFile());
+    if (!Text)
+        return TIniSnapshot();
+    return TIniSnapshot(std::make_shared<const TIniReading>(std::move(*Text)));
+}
+
 QString TIniFile::ReadString(const QString &Section, const QString &Key,
                              const QString &Default) const
 {
-    const std::optional<QByteArray> Value = ReadValue(SourceFile(), Section, Key);
-    return Value ? DecodeText(*Value) : Default;
+    return Read().ReadString(Section, Key, Default);
 }
 
 int TIniFile::ReadInteger(const QString &Section, const QString &Key, int Default) const
 {
-    const std::optional<QByteArray> Value = ReadValue(SourceFile(), Section, Key);
-    if (!Value)
-        return Default;
-    return ParseInteger(*Value).value_or(Default);
+    return Read().ReadInteger(Section, Key, Default);
 }
 
 bool TIniFile::ReadBool(const QString &Section, const QString &Key, bool Default) const
 {
-    return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
+    return Read().ReadBool(Section, Key, Default);
 }
 
 void TIniFile::WriteString(const QString &Section, const QString &Key, const QString &Value)

@@ -13,7 +13,7 @@ QString WithoutTrailingSlash(const QString &Site)
 
 } // namespace
 
-QString SiteAddress(const TIniFile &Ini)
+QString SiteAddress(const TIniSnapshot &Ini)
 {
     const QString Site = WithoutTrailingSlash(Ini.ReadString(
         QStringLiteral("Main"), QStringLiteral("Site"), QString::fromLatin1(DefaultSite)));

@@ -8,7 +8,7 @@
 // trailing slash.
 inline constexpr auto DefaultSite = "https://www.tarvolink.example";
 
-QString SiteAddress(const TIniFile &Ini);
+QString SiteAddress(const TIniSnapshot &Ini);
 // Site + "/rss/projects.rss".
 QString FeedAddress(const QString &Site);
 // Site + "/".

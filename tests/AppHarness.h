@@ -3,9 +3,9 @@
 // What the program's widget tests share: services that record what the program asks of the
 // desktop and answer its boxes, and a program folder of its own with the program's files.
 
-#include "app/Services.h"
-#include "app/Unit1.h"
-#include "feed/Error.h"
+#include "app/Notifier.h"
+#include "base/Error.h"
+#include "base/Services.h"
 
 #include <QDialog>
 #include <QDir>
@@ -156,31 +156,31 @@ public:
         Write(QStringLiteral("tarvolink-notify.INI"), "[Main]\nSite=" + Address + "\n" + Lines);
     }
 
-    // Makes the main window and runs its start-up.
-    std::unique_ptr<TForm1> Start(bool *Started = nullptr)
+    // Makes the program and runs its start-up.
+    std::unique_ptr<TNotifier> Start(bool *Started = nullptr)
     {
-        auto Form = std::make_unique<TForm1>(Services);
-        const bool Ok = Form->FormCreate();
+        auto Notifier = std::make_unique<TNotifier>(Services);
+        const bool Ok = Notifier->Start();
         if (Started != nullptr) {
             *Started = Ok;
         }
-        return Form;
+        return Notifier;
     }
 
     // Writes the one category "Дизайн" (7) and the settings file for the exchange at Site
-    // with the given further lines, then makes the main window and runs its start-up. Null
+    // with the given further lines, then makes the program and runs its start-up. Null
     // when the start-up failed.
-    std::unique_ptr<TForm1> StartWithOneCategory(const QUrl &Site,
-                                                 const QByteArray &Lines = QByteArray())
+    std::unique_ptr<TNotifier> StartWithOneCategory(const QUrl &Site,
+                                                    const QByteArray &Lines = QByteArray())
     {
         WriteCategories("Дизайн=7\n");
         WriteIni(Site, Lines);
         bool Started = false;
-        auto Form = Start(&Started);
+        auto Notifier = Start(&Started);
         if (!Started) {
-            Form.reset();
+            Notifier.reset();
         }
-        return Form;
+        return Notifier;
     }
 
     QTemporaryDir Folder;

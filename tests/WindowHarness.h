@@ -1,7 +1,7 @@
 #pragma once
 
-// What the tests of the main window's display share: a window with no network whose
-// services record what it asks of the desktop, and the projects it shows.
+// What the tests of the pop-up share: the program, not started, with no network, whose
+// services record what it asks of the desktop, and the projects its pop-up shows.
 
 #include "AppHarness.h"
 #include "feed/DateTime.h"
@@ -32,16 +32,16 @@ inline std::unique_ptr<TProjectInfo> Project(const QString &Title)
     return P;
 }
 
-// A main window kept in a temporary program folder, never online, with services that
-// record what it asks of the desktop. A test class takes it as its second base, makes the
-// window anew in init() and ends it in cleanup().
+// The program kept in a temporary program folder, never online, with services that record
+// what it asks of the desktop. A test class takes it as its second base, makes the program
+// anew in init() and ends it in cleanup(); Window is its pop-up.
 class TWindowBench
 {
 protected:
     QString ProgramPath() const { return Dir.filePath(QStringLiteral("tarvolink-notify")); }
     QString SettingsPath() const { return SettingsFileName(ProgramPath()); }
 
-    // The services of a window kept in Path.
+    // The services of the program kept in Path.
     TServices ServicesAt(const QString &Path)
     {
         TServices Services;
@@ -53,22 +53,22 @@ protected:
         return Services;
     }
 
-    // Forgets the settings file and what was recorded, and makes a new window.
-    void MakeForm()
+    // Forgets the settings file and what was recorded, and makes the program anew.
+    void MakeNotifier()
     {
         QFile::remove(SettingsPath());
         Dialogs.Boxes.clear();
         Urls.Opened.clear();
         Sound.Played.clear();
         Errors.Reports.clear();
-        Form = std::make_unique<TForm1>(ServicesAt(ProgramPath()));
+        Notifier = std::make_unique<TNotifier>(ServicesAt(ProgramPath()));
     }
 
-    // Ends the window; fails the test when anything reached the default error report or an
+    // Ends the program; fails the test when anything reached the default error report or an
     // error box.
-    void EndForm()
+    void EndNotifier()
     {
-        Form.reset();
+        Notifier.reset();
         QVERIFY2(Errors.Reports.isEmpty(), qPrintable(Errors.Reports.join('\n')));
         const QStringList Boxes = Dialogs.ErrorTexts();
         QVERIFY2(Boxes.isEmpty(), qPrintable(Boxes.join('\n')));
@@ -79,5 +79,5 @@ protected:
     TRecordingUrls Urls;
     TRecordingSound Sound;
     TErrorRecorder Errors;
-    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<TNotifier> Notifier;
 };

@@ -2,7 +2,7 @@
 
 #include "AppHarness.h"
 
-#include "about/About.h"
+#include "about/AboutDialog.h"
 #include "about/Contacts.h"
 
 #include <QAccessible>
@@ -27,15 +27,15 @@ private Q_SLOTS:
 void TAboutTest::layout()
 {
     TRecordingUrls Urls;
-    TFrmAbout About(&Urls);
+    TAboutDialog About(&Urls);
     QCOMPARE(About.windowTitle(), QStringLiteral("О программе"));
     QCOMPARE(About.size(), QSize(265, 152));
     QCOMPARE(About.minimumSize(), About.maximumSize());
     QVERIFY(About.autoFillBackground());
     QCOMPARE(About.palette().color(QPalette::Window), QColor(Qt::white));
 
-    QCOMPARE(About.Image1->geometry(), QRect(8, 8, 250, 59));
-    QCOMPARE(About.Image1->pixmap().deviceIndependentSize(), QSizeF(250, 59));
+    QCOMPARE(About.Controls().MakerLogo->geometry(), QRect(8, 8, 250, 59));
+    QCOMPARE(About.Controls().MakerLogo->pixmap().deviceIndependentSize(), QSizeF(250, 59));
 
     const struct
     {
@@ -43,13 +43,13 @@ void TAboutTest::layout()
         QPoint Place;
         QString Text;
     } Expected[] = {
-        {About.Label3, {16, 72}, QStringLiteral("Контактная информация:")},
-        {About.Label4, {48, 96}, QStringLiteral("Телефон:")},
-        {About.Label5, {48, 112}, QStringLiteral("E-Mail:")},
-        {About.Label6, {48, 128}, QStringLiteral("Веб-сайт:")},
-        {About.PhoneLabel, {131, 96}, QString::fromUtf8(Contacts::Phone)},
-        {About.MailLabel, {131, 112}, QString::fromUtf8(Contacts::Mail)},
-        {About.URLLabel, {131, 128}, QString::fromUtf8(Contacts::Web)},
+        {About.Controls().ContactsCaption, {16, 72}, QStringLiteral("Контактная информация:")},
+        {About.Controls().PhoneCaption, {48, 96}, QStringLiteral("Телефон:")},
+        {About.Controls().MailCaption, {48, 112}, QStringLiteral("E-Mail:")},
+        {About.Controls().WebCaption, {48, 128}, QStringLiteral("Веб-сайт:")},
+        {About.Controls().Phone, {131, 96}, QString::fromUtf8(Contacts::Phone)},
+        {About.Controls().MailLink, {131, 112}, QString::fromUtf8(Contacts::Mail)},
+        {About.Controls().WebLink, {131, 128}, QString::fromUtf8(Contacts::Web)},
     };
     for (const auto &Entry : Expected) {
         QCOMPARE(Entry.Label->pos(), Entry.Place);
@@ -58,33 +58,37 @@ void TAboutTest::layout()
         QCOMPARE(Entry.Label->font().pixelSize(), 11);
         QVERIFY(!Entry.Label->autoFillBackground());
     }
-    QVERIFY(About.Label3->font().bold());
-    QVERIFY(!About.Label4->font().bold());
-    QVERIFY(!About.Image1->accessibleName().isEmpty());
-    QVERIFY(!About.URLLabel->text().contains(QStringLiteral("://")));
+    QVERIFY(About.Controls().ContactsCaption->font().bold());
+    QVERIFY(!About.Controls().PhoneCaption->font().bold());
+    QVERIFY(!About.Controls().MakerLogo->accessibleName().isEmpty());
+    QVERIFY(!About.Controls().WebLink->text().contains(QStringLiteral("://")));
 }
 
 void TAboutTest::textsFitTheBox()
 {
     TRecordingUrls Urls;
-    TFrmAbout About(&Urls);
-    for (const QLabel *Label : {About.Label3, About.Label4, About.Label5, About.Label6,
-                                About.PhoneLabel, About.MailLabel, About.URLLabel}) {
+    TAboutDialog About(&Urls);
+    for (const QLabel *Label :
+         {About.Controls().ContactsCaption, About.Controls().PhoneCaption,
+          About.Controls().MailCaption, About.Controls().WebCaption, About.Controls().Phone,
+          About.Controls().MailLink, About.Controls().WebLink}) {
         QVERIFY2(Label->size().expandedTo(Label->sizeHint()) == Label->size(),
                  qPrintable(Label->objectName()));
         QVERIFY2(About.rect().contains(Label->geometry()), qPrintable(Label->objectName()));
     }
     // The captions end before the values start.
-    for (const QLabel *Caption : {About.Label4, About.Label5, About.Label6}) {
-        QVERIFY(Caption->geometry().right() < About.PhoneLabel->x());
+    for (const QLabel *Caption : {About.Controls().PhoneCaption, About.Controls().MailCaption,
+                                  About.Controls().WebCaption}) {
+        QVERIFY(Caption->geometry().right() < About.Controls().Phone->x());
     }
 }
 
 void TAboutTest::linksLookLikeLinks()
 {
     TRecordingUrls Urls;
-    TFrmAbout About(&Urls);
-    for (const QLabel *Link : {About.PhoneLabel, About.MailLabel, About.URLLabel}) {
+    TAboutDialog About(&Urls);
+    for (const QLabel *Link :
+         {About.Controls().Phone, About.Controls().MailLink, About.Controls().WebLink}) {
         QVERIFY(Link->font().underline());
         QCOMPARE(Link->palette().color(QPalette::WindowText), QColor(Qt::blue));
         QCOMPARE(Link->cursor().shape(), Qt::PointingHandCursor);
@@ -95,11 +99,11 @@ void TAboutTest::clickOpens_data()
 {
     QTest::addColumn<QString>("Label");
     QTest::addColumn<QString>("Opened");
-    QTest::newRow("mail") << QStringLiteral("MailLabel")
+    QTest::newRow("mail") << QStringLiteral("MailLink")
                           << QStringLiteral("mailto:") + QString::fromUtf8(Contacts::Mail);
-    QTest::newRow("web") << QStringLiteral("URLLabel")
+    QTest::newRow("web") << QStringLiteral("WebLink")
                          << QStringLiteral("http://") + QString::fromUtf8(Contacts::Web);
-    QTest::newRow("telephone") << QStringLiteral("PhoneLabel") << QString();
+    QTest::newRow("telephone") << QStringLiteral("Phone") << QString();
 }
 
 void TAboutTest::clickOpens()
@@ -107,7 +111,7 @@ void TAboutTest::clickOpens()
     QFETCH(QString, Label);
     QFETCH(QString, Opened);
     TRecordingUrls Urls;
-    TFrmAbout About(&Urls);
+    TAboutDialog About(&Urls);
     About.show();
     QVERIFY(QTest::qWaitForWindowExposed(&About));
     auto *Link = About.findChild<QLabel *>(Label);
@@ -126,12 +130,12 @@ void TAboutTest::clickOpens()
 void TAboutTest::keyboardOpens()
 {
     TRecordingUrls Urls;
-    TFrmAbout About(&Urls);
+    TAboutDialog About(&Urls);
     About.show();
     QVERIFY(QTest::qWaitForWindowActive(&About));
-    QCOMPARE(About.MailLabel->focusPolicy(), Qt::TabFocus);
-    QTest::keyClick(About.MailLabel, Qt::Key_Space);
-    QTest::keyClick(About.URLLabel, Qt::Key_Return);
+    QCOMPARE(About.Controls().MailLink->focusPolicy(), Qt::TabFocus);
+    QTest::keyClick(About.Controls().MailLink, Qt::Key_Space);
+    QTest::keyClick(About.Controls().WebLink, Qt::Key_Return);
     QCOMPARE(Urls.Opened,
              QList<QUrl>({QUrl(QStringLiteral("mailto:") + QString::fromUtf8(Contacts::Mail)),
                           QUrl(QStringLiteral("http://") + QString::fromUtf8(Contacts::Web))}));
@@ -140,8 +144,8 @@ void TAboutTest::keyboardOpens()
 void TAboutTest::screenReaderPressesLinks()
 {
     TRecordingUrls Urls;
-    TFrmAbout About(&Urls);
-    QAccessibleInterface *Mail = QAccessible::queryAccessibleInterface(About.MailLabel);
+    TAboutDialog About(&Urls);
+    QAccessibleInterface *Mail = QAccessible::queryAccessibleInterface(About.Controls().MailLink);
     QVERIFY(Mail != nullptr);
     QCOMPARE(Mail->role(), QAccessible::StaticText);
     QCOMPARE(Mail->text(QAccessible::Name), QString::fromUtf8(Contacts::Mail));
@@ -152,7 +156,7 @@ void TAboutTest::screenReaderPressesLinks()
     QCOMPARE(Urls.Opened,
              QList<QUrl>{QUrl(QStringLiteral("mailto:") + QString::fromUtf8(Contacts::Mail))});
 
-    QAccessibleInterface *Phone = QAccessible::queryAccessibleInterface(About.PhoneLabel);
+    QAccessibleInterface *Phone = QAccessible::queryAccessibleInterface(About.Controls().Phone);
     QVERIFY(Phone != nullptr);
     QCOMPARE(Phone->text(QAccessible::Name), QString::fromUtf8(Contacts::Phone));
     QVERIFY(Phone->actionInterface() == nullptr ||

@@ -1,8 +1,8 @@
 // The program entry's helpers and the desktop's services: the application's title, Qt's own
 // texts in Russian, the stop signals and the real message boxes.
 
-#include "app/DesktopServices.h"
 #include "app/Program.h"
+#include "desktop/DesktopServices.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,8 +4,8 @@
 // service that answers at once, late, never, with an error, one that storms, one that goes
 // and comes back. Each case runs for every service.
 
-#include "app/AttentionWatch.h"
-#include "app/XfceDoNotDisturb.h"
+#include "desktop/AttentionWatch.h"
+#include "desktop/XfceDoNotDisturb.h"
 #include "tests/support/TestBus.h"
 
 #include <QDBusConnectionInterface>

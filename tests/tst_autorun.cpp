@@ -1,5 +1,5 @@
-#include "feed/Error.h"
-#include "feed/UtilitesFunc.h"
+#include "base/Error.h"
+#include "settings/AutoRunEntry.h"
 #include "settings/ProgramFiles.h"
 
 #include <QDir>

@@ -1,10 +1,12 @@
-#include "feed/Error.h"
+#include "base/Error.h"
 #include "settings/Categories.h"
+#include "settings/CategoryList.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +26,9 @@ private Q_SLOTS:
     void unreadableFileFails_data();
     void unreadableFileFails();
     void randomBytesReadAsLines();
+    void listTakesTheLinesInOnePass();
+    void listMarksAsACheckList();
+    void listTellsEachChangeOfItsMarks();
 
 private:
     QTemporaryDir FDir;
@@ -188,6 +193,100 @@ void TestCategories::randomBytesReadAsLines()
     }
     QCOMPARE(Characters, Bytes.size() - Bytes.count('\r') - Bytes.count('\n'));
     QCOMPARE(Lines.last().right(Tail), QString(Tail, u'x'));
+}
+
+// The list takes its categories at once: each line's name, key and mark, asked for with the
+// category's index and settings key, and the view learns of them in one change.
+void TestCategories::listTakesTheLinesInOnePass()
+{
+    TCategoryList List;
+    QSignalSpy Reset(&List, &TCategoryList::modelReset);
+    QSignalSpy Inserted(&List, &TCategoryList::rowsInserted);
+    QStringList Asked;
+    const QStringList Lines{QStringLiteral("Web design=12"), QStringLiteral("без знака"),
+                            QStringLiteral("Переводы=16")};
+    List.Assign(Lines, [&Asked](int Index, const QString &SettingsKey) {
+        Asked.append(QString::number(Index) + u' ' + SettingsKey);
+        return Index != 1;
+    });
+    QCOMPARE(Reset.size(), 1);
+    QCOMPARE(Inserted.size(), 0);
+    QCOMPARE(Asked, QStringList({QStringLiteral("0 category_id_12"),
+                                 QStringLiteral("1 category_id_ез знака"),
+                                 QStringLiteral("2 category_id_16")}));
+    QCOMPARE(List.Count(), 3);
+    QCOMPARE(List.Lines(), Lines);
+    QCOMPARE(List.Keys(),
+             QStringList({QStringLiteral("category_id=12"), QStringLiteral("category_id=ез знака"),
+                          QStringLiteral("category_id=16")}));
+    QCOMPARE(List.rowCount(), 3);
+    QCOMPARE(List.index(0).data().toString(), QStringLiteral("Web design"));
+    QCOMPARE(List.index(1).data().toString(), QString());
+    QVERIFY(List.IsWatched(0));
+    QVERIFY(!List.IsWatched(1));
+    QVERIFY(List.AnyWatched());
+
+    List.Clear();
+    QCOMPARE(Reset.size(), 2);
+    QCOMPARE(List.Count(), 0);
+    QVERIFY(!List.AnyWatched());
+    QVERIFY(!List.IsWatched(0));
+}
+
+// What a check list view asks of it and tells it.
+void TestCategories::listMarksAsACheckList()
+{
+    TCategoryList List;
+    List.Assign({QStringLiteral("Дизайн=7"), QStringLiteral("Переводы=16")},
+                [](int, const QString &) { return false; });
+    const QModelIndex Second = List.index(1);
+    QCOMPARE(List.flags(Second),
+             Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    QCOMPARE(Second.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+
+    QVERIFY(List.setData(Second, Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(List.IsWatched(1));
+    QCOMPARE(Second.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QVERIFY(List.AnyWatched());
+    QVERIFY(List.setData(Second, Qt::Unchecked, Qt::CheckStateRole));
+    QVERIFY(!List.AnyWatched());
+
+    // Names are not edited, and there is nothing beside the list.
+    QVERIFY(!List.setData(Second, QStringLiteral("другое"), Qt::EditRole));
+    QCOMPARE(Second.data().toString(), QStringLiteral("Переводы"));
+    QVERIFY(!List.index(5).isValid());
+    QCOMPARE(List.rowCount(Second), 0);
+}
+
+// Each change of a mark is told once, for the marks it changed; a mark set as it is tells
+// nothing; all marks at once are one change.
+void TestCategories::listTellsEachChangeOfItsMarks()
+{
+    TCategoryList List;
+    QStringList Lines;
+    for (int I = 0; I < 10000; ++I) {
+        Lines.append(QStringLiteral("Категория %1=%1").arg(I));
+    }
+    List.Assign(Lines, [](int Index, const QString &) { return Index % 2 == 0; });
+    QSignalSpy Changed(&List, &TCategoryList::dataChanged);
+
+    List.SetWatched(3, true);
+    List.SetWatched(3, true);
+    List.SetWatched(-1, true);
+    List.SetWatched(10000, true);
+    QCOMPARE(Changed.size(), 1);
+    QCOMPARE(Changed.at(0).at(0).toModelIndex().row(), 3);
+    QCOMPARE(Changed.at(0).at(1).toModelIndex().row(), 3);
+
+    List.SetAllWatched(false);
+    QCOMPARE(Changed.size(), 2);
+    QCOMPARE(Changed.at(1).at(0).toModelIndex().row(), 0);
+    QCOMPARE(Changed.at(1).at(1).toModelIndex().row(), 9999);
+    QVERIFY(!List.AnyWatched());
+    List.SetWatched(9999, true);
+    QVERIFY(List.AnyWatched());
+    QVERIFY(List.IsWatched(9999));
+    QVERIFY(!List.IsWatched(0));
 }
 
 QTEST_GUILESS_MAIN(TestCategories)

@@ -5,14 +5,13 @@
 
 #include "feed/AnnouncementHold.h"
 
-#include "about/About.h"
+#include "about/AboutDialog.h"
 #include "settings/IniFile.h"
-#include "settings/Options.h"
+#include "settings/OptionsDialog.h"
 #include "tests/support/HttpServer.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QListWidget>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -44,13 +43,13 @@ struct TStarted
         Program.WriteCategories("Сайты под ключ=5\nДизайн=7\n");
         Program.WriteIni(Server.Url(QString()), "[Options]\ncategory_id_5=1\n");
         bool Started = false;
-        Form = Program.Start(&Started);
+        Notifier = Program.Start(&Started);
         Ok = Started;
     }
 
     THttpServer Server;
     TProgramFolder Program;
-    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<TNotifier> Notifier;
     bool Ok = false;
 };
 
@@ -103,7 +102,7 @@ void TCommandsTest::menuItemsInOrder()
 {
     TStarted Run;
     QVERIFY(Run.Ok);
-    const QList<QAction *> Items = Run.Form->PopupMenu1->actions();
+    const QList<QAction *> Items = Run.Notifier->TrayMenu()->actions();
     QStringList Captions;
     for (const QAction *Item : Items) {
         Captions.append(Item->isSeparator() ? QStringLiteral("-") : Item->text());
@@ -116,43 +115,44 @@ void TCommandsTest::menuItemsInOrder()
                                     QStringLiteral("Обновить данные"), QStringLiteral("Настройки"),
                                     QStringLiteral("-"), QStringLiteral("О программе..."),
                                     QStringLiteral("-"), QStringLiteral("Выйти из программы")}));
-    const TForm1 &Form = *Run.Form;
-    QCOMPARE(Items.at(0), Form.ShowProjectsAction);
-    QCOMPARE(Items.at(1), Form.DeleteReadAction);
-    QCOMPARE(Items.at(2), Form.UpdateAction);
-    QCOMPARE(Items.at(3), Form.OptionsAction);
-    QCOMPARE(Items.at(5), Form.AboutAction);
-    QCOMPARE(Items.at(7), Form.ExitAction);
-    QCOMPARE(Run.Form->PopupMenu1->defaultAction(), nullptr);
-    QCOMPARE(Form.AboutAction->toolTip(), QStringLiteral("Информация о программе"));
+    const TNotifier &Notifier = *Run.Notifier;
+    QCOMPARE(Items.at(0), Notifier.Actions().ShowProjects);
+    QCOMPARE(Items.at(1), Notifier.Actions().DeleteViewed);
+    QCOMPARE(Items.at(2), Notifier.Actions().Update);
+    QCOMPARE(Items.at(3), Notifier.Actions().Options);
+    QCOMPARE(Items.at(5), Notifier.Actions().About);
+    QCOMPARE(Items.at(7), Notifier.Actions().Exit);
+    QCOMPARE(Run.Notifier->TrayMenu()->defaultAction(), nullptr);
+    QCOMPARE(Notifier.Actions().About->toolTip(), QStringLiteral("Информация о программе"));
 }
 
 void TCommandsTest::actionList()
 {
     TStarted Run;
     QVERIFY(Run.Ok);
-    const TForm1 &Form = *Run.Form;
-    const QList<QAction *> Expected{Form.ShowProjectsAction,  Form.DeleteReadAction,
-                                    Form.UpdateAction,        Form.OptionsAction,
-                                    Form.AboutAction,         Form.ExitAction,
-                                    Form.DisplayProjectAction};
-    QCOMPARE(Form.actions(), Expected);
-    QCOMPARE(Form.DisplayProjectAction->text(), QStringLiteral("Информация о проекте"));
-    QVERIFY(!Form.PopupMenu1->actions().contains(Form.DisplayProjectAction));
+    const TNotifier &Notifier = *Run.Notifier;
+    const QList<QAction *> Expected{
+        Notifier.Actions().ShowProjects,  Notifier.Actions().DeleteViewed,
+        Notifier.Actions().Update,        Notifier.Actions().Options,
+        Notifier.Actions().About,         Notifier.Actions().Exit,
+        Notifier.Actions().DisplayProject};
+    QCOMPARE(Notifier.Actions().All(), Expected);
+    QCOMPARE(Notifier.Actions().DisplayProject->text(), QStringLiteral("Информация о проекте"));
+    QVERIFY(!Notifier.TrayMenu()->actions().contains(Notifier.Actions().DisplayProject));
 }
 
 void TCommandsTest::trayIcon()
 {
     TStarted Run;
     QVERIFY(Run.Ok);
-    const QSystemTrayIcon *Tray = Run.Form->CoolTrayIcon1;
+    const QSystemTrayIcon *Tray = Run.Notifier->TrayIcon();
     QVERIFY(Tray->isVisible());
     QVERIFY(!Tray->icon().isNull());
     // The tooltip's first line names the program; the lines after it tell where things stand.
     QCOMPARE(Tray->toolTip().section(u'\n', 0, 0),
              QStringLiteral("Информер новых проектов Tarvolink"));
-    QCOMPARE(Tray->contextMenu(), Run.Form->PopupMenu1);
-    QVERIFY(!Run.Form->isVisible());
+    QCOMPARE(Tray->contextMenu(), Run.Notifier->TrayMenu());
+    QVERIFY(!Run.Notifier->Window().isVisible());
 }
 
 void TCommandsTest::trayClickShowsProjects_data()
@@ -174,13 +174,13 @@ void TCommandsTest::trayClickShowsProjects()
     QFETCH(int, Shows);
     TStarted Run;
     QVERIFY(Run.Ok);
-    QSignalSpy Triggered(Run.Form->ShowProjectsAction, &QAction::triggered);
+    QSignalSpy Triggered(Run.Notifier->Actions().ShowProjects, &QAction::triggered);
     for (const int Reason : Reasons) {
-        Q_EMIT Run.Form->CoolTrayIcon1->activated(
+        Q_EMIT Run.Notifier->TrayIcon()->activated(
             static_cast<QSystemTrayIcon::ActivationReason>(Reason));
     }
     QCOMPARE(Triggered.size(), Shows);
-    QCOMPARE(Run.Form->isVisible(), Shows > 0);
+    QCOMPARE(Run.Notifier->Window().isVisible(), Shows > 0);
 }
 
 void TCommandsTest::rightClickOnTheWindow_data()
@@ -188,12 +188,13 @@ void TCommandsTest::rightClickOnTheWindow_data()
     QTest::addColumn<QString>("Control");
     QTest::addColumn<bool>("TrayMenu");
     for (const char *Name :
-         {"Form1", "Image2", "Image1", "Shape1", "Panel2", "Bevel1", "TarvolinkImage", "Label1",
-          "Label5", "Label6", "Label4", "Label7", "SpeedButton1", "SpeedButton2", "SpeedButton3"}) {
+         {"PopupWindow", "DragStrip", "CloseButton", "Body", "ProjectPanel", "FieldsFrame", "Logo",
+          "TitleLabel", "BudgetLabel", "DateLabel", "CategoryLabel", "CounterLabel",
+          "PreviousButton", "NextButton", "DeleteButton"}) {
         QTest::newRow(Name) << QString::fromLatin1(Name) << true;
     }
     // The description box keeps its own menu (copy, select all, ...).
-    QTest::newRow("Memo1") << QStringLiteral("Memo1") << false;
+    QTest::newRow("Description") << QStringLiteral("Description") << false;
 }
 
 void TCommandsTest::rightClickOnTheWindow()
@@ -202,10 +203,12 @@ void TCommandsTest::rightClickOnTheWindow()
     QFETCH(bool, TrayMenu);
     TStarted Run;
     QVERIFY(Run.Ok);
-    TForm1 &Form = *Run.Form;
-    Form.ShowProjectsAction->trigger();
-    QVERIFY(QTest::qWaitForWindowExposed(&Form));
-    QWidget *Clicked = Control == Form.objectName() ? &Form : Form.findChild<QWidget *>(Control);
+    TNotifier &Notifier = *Run.Notifier;
+    TPopupWindow &Window = Notifier.Window();
+    Notifier.Actions().ShowProjects->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(&Window));
+    QWidget *Clicked =
+        Control == Window.objectName() ? &Window : Window.findChild<QWidget *>(Control);
     QVERIFY(Clicked != nullptr);
     if (auto *Box = qobject_cast<QTextEdit *>(Clicked)) {
         Clicked = Box->viewport();
@@ -220,7 +223,7 @@ void TCommandsTest::rightClickOnTheWindow()
         auto *Menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         if (Menu != nullptr) {
             Opened = true;
-            Tray = Menu == Form.PopupMenu1;
+            Tray = Menu == Notifier.TrayMenu();
             Items = Menu->actions();
             Menu->close();
         }
@@ -230,7 +233,7 @@ void TCommandsTest::rightClickOnTheWindow()
     QApplication::sendEvent(Clicked, &Click);
     QTRY_VERIFY(Opened);
     QCOMPARE(Tray, TrayMenu);
-    QCOMPARE(Items.contains(Form.ShowProjectsAction), TrayMenu);
+    QCOMPARE(Items.contains(Notifier.Actions().ShowProjects), TrayMenu);
 }
 
 void TCommandsTest::exitQuestion_data()
@@ -246,22 +249,22 @@ void TCommandsTest::exitQuestion()
     TStarted Run;
     QVERIFY(Run.Ok);
     Run.Program.Dialogs.Answer = Answer;
-    QSignalSpy Closed(Run.Form.get(), &TForm1::Closed);
+    QSignalSpy Closed(Run.Notifier.get(), &TNotifier::Closed);
 
-    Run.Form->ExitAction->trigger();
+    Run.Notifier->Actions().Exit->trigger();
     QCOMPARE(Run.Program.Dialogs.Boxes.size(), 1);
     const TRecordingDialogs::TBox &Box = Run.Program.Dialogs.Boxes.first();
     QCOMPARE(Box.Kind, QStringLiteral("question"));
     QCOMPARE(Box.Text, ExitQuestion);
     QCOMPARE(Box.Caption, QStringLiteral("Подтверждение"));
-    QCOMPARE(Box.Owner, Run.Form.get());
+    QCOMPARE(Box.Owner, &Run.Notifier->Window());
 
     QCOMPARE(Closed.size(), Answer ? 1 : 0);
-    QCOMPARE(Run.Form->CoolTrayIcon1->isVisible(), !Answer);
+    QCOMPARE(Run.Notifier->TrayIcon()->isVisible(), !Answer);
     // No keeps everything running: the poll goes on and the commands still ask.
-    QVERIFY(Run.Form->Update()->Timer1.isActive());
+    QVERIFY(Run.Notifier->Update()->PollTimer.isActive());
     if (!Answer) {
-        Run.Form->ExitAction->trigger();
+        Run.Notifier->Actions().Exit->trigger();
         QCOMPARE(Run.Program.Dialogs.Boxes.size(), 2);
     }
 }
@@ -270,14 +273,14 @@ void TCommandsTest::exitStoresWindowPlace()
 {
     TStarted Run;
     QVERIFY(Run.Ok);
-    Run.Form->ShowProjectsAction->trigger();
-    QVERIFY(Run.Form->isVisible());
-    Run.Form->move(123, 234);
-    QSignalSpy Closed(Run.Form.get(), &TForm1::Closed);
+    Run.Notifier->Actions().ShowProjects->trigger();
+    QVERIFY(Run.Notifier->Window().isVisible());
+    Run.Notifier->Window().move(123, 234);
+    QSignalSpy Closed(Run.Notifier.get(), &TNotifier::Closed);
 
-    Run.Form->ExitAction->trigger();
+    Run.Notifier->Actions().Exit->trigger();
     QCOMPARE(Closed.size(), 1);
-    QVERIFY(!Run.Form->isVisible());
+    QVERIFY(!Run.Notifier->Window().isVisible());
     const TIniFile Ini(Run.Program.IniPath());
     QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Left"), -1), 123);
     QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), -1), 234);
@@ -287,13 +290,13 @@ void TCommandsTest::sessionQueryStopsTheQuestion()
 {
     TStarted Run;
     QVERIFY(Run.Ok);
-    QSignalSpy Closed(Run.Form.get(), &TForm1::Closed);
+    QSignalSpy Closed(Run.Notifier.get(), &TNotifier::Closed);
     // The session end was asked for and then cancelled: the program runs on ...
-    Run.Form->QueryEndSession();
-    QVERIFY(Run.Form->CoolTrayIcon1->isVisible());
+    Run.Notifier->QueryEndSession();
+    QVERIFY(Run.Notifier->TrayIcon()->isVisible());
     QCOMPARE(Closed.size(), 0);
     // ... and its exit command no longer asks.
-    Run.Form->ExitAction->trigger();
+    Run.Notifier->Actions().Exit->trigger();
     QVERIFY(Run.Program.Dialogs.Boxes.isEmpty());
     QCOMPARE(Closed.size(), 1);
 }
@@ -311,16 +314,16 @@ void TCommandsTest::endSessionClosesWithoutAsking()
     TStarted Run;
     QVERIFY(Run.Ok);
     if (WindowVisible) {
-        Run.Form->ShowProjectsAction->trigger();
-        Run.Form->move(200, 300);
+        Run.Notifier->Actions().ShowProjects->trigger();
+        Run.Notifier->Window().move(200, 300);
     }
-    QSignalSpy Closed(Run.Form.get(), &TForm1::Closed);
+    QSignalSpy Closed(Run.Notifier.get(), &TNotifier::Closed);
 
-    Run.Form->EndSession();
+    Run.Notifier->EndSession();
     QVERIFY(Run.Program.Dialogs.Boxes.isEmpty());
     QCOMPARE(Closed.size(), 1);
-    QVERIFY(!Run.Form->isVisible());
-    QVERIFY(!Run.Form->CoolTrayIcon1->isVisible());
+    QVERIFY(!Run.Notifier->Window().isVisible());
+    QVERIFY(!Run.Notifier->TrayIcon()->isVisible());
     const TIniFile Ini(Run.Program.IniPath());
     QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Left"), -1),
              WindowVisible ? 200 : -1);
@@ -330,16 +333,16 @@ void TCommandsTest::endSessionWhileTheQuestionIsOpen()
 {
     TStarted Run;
     QVERIFY(Run.Ok);
-    QSignalSpy Closed(Run.Form.get(), &TForm1::Closed);
+    QSignalSpy Closed(Run.Notifier.get(), &TNotifier::Closed);
     // The system stops the program while the user still looks at the question; the box
     // then goes away with the answer No.
     Run.Program.Dialogs.Answer = false;
-    Run.Program.Dialogs.OnQuestion = [&Run] { Run.Form->EndSession(); };
+    Run.Program.Dialogs.OnQuestion = [&Run] { Run.Notifier->EndSession(); };
 
-    Run.Form->ExitAction->trigger();
+    Run.Notifier->Actions().Exit->trigger();
     QCOMPARE(Run.Program.Dialogs.Boxes.size(), 1);
     QVERIFY(Closed.size() >= 1);
-    QVERIFY(!Run.Form->CoolTrayIcon1->isVisible());
+    QVERIFY(!Run.Notifier->TrayIcon()->isVisible());
 }
 
 void TCommandsTest::endSessionWhileADialogIsOpen_data()
@@ -356,20 +359,20 @@ void TCommandsTest::endSessionWhileADialogIsOpen()
     QFETCH(bool, Options);
     TStarted Run;
     QVERIFY(Run.Ok);
-    TFrmAbout About(&Run.Program.Urls);
-    Run.Form->SetAboutDialog(&About);
-    Run.Form->ShowProjectsAction->trigger();
-    Run.Form->move(200, 300);
-    QSignalSpy Closed(Run.Form.get(), &TForm1::Closed);
+    TAboutDialog About(&Run.Program.Urls);
+    Run.Notifier->SetAboutDialog(&About);
+    Run.Notifier->Actions().ShowProjects->trigger();
+    Run.Notifier->Window().move(200, 300);
+    QSignalSpy Closed(Run.Notifier.get(), &TNotifier::Closed);
     Run.Program.Dialogs.OnModal = [&Run](QDialog *) {
-        Run.Form->FrmOptions->SpinEdit1->setValue(45);
-        Run.Form->FrmOptions->CheckListBox1->item(1)->setCheckState(Qt::Checked);
-        Run.Form->EndSession();
+        Run.Notifier->OptionsDialog()->Controls().RefreshField->setValue(45);
+        Run.Notifier->Categories().SetWatched(1, true);
+        Run.Notifier->EndSession();
     };
 
-    (Options ? Run.Form->OptionsAction : Run.Form->AboutAction)->trigger();
+    (Options ? Run.Notifier->Actions().Options : Run.Notifier->Actions().About)->trigger();
     QCOMPARE(Closed.size(), 1);
-    QVERIFY(!Run.Form->isVisible());
+    QVERIFY(!Run.Notifier->Window().isVisible());
     const TIniFile Ini(Run.Program.IniPath());
     QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Left"), -1), 200);
     QCOMPARE(Ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 1), 1);
@@ -382,24 +385,24 @@ void TCommandsTest::releaseData()
 {
     TStarted Run;
     QVERIFY(Run.Ok);
-    Run.Form->Projects.Add(Project(QStringLiteral("http://x/1"), false));
-    Run.Form->ReleaseData();
-    QVERIFY(!Run.Form->Update()->Timer1.isActive());
-    QVERIFY(Run.Form->Projects.IsEmpty());
-    QVERIFY(Run.Form->Categories.isEmpty());
+    Run.Notifier->Projects().Add(Project(QStringLiteral("http://x/1"), false));
+    Run.Notifier->ReleaseData();
+    QVERIFY(!Run.Notifier->Update()->PollTimer.isActive());
+    QVERIFY(Run.Notifier->Projects().IsEmpty());
+    QVERIFY(Run.Notifier->Categories().Count() == 0);
 }
 
 void TCommandsTest::deleteViewedProjects()
 {
     TStarted Run;
     QVERIFY(Run.Ok);
-    TProjectList &Projects = Run.Form->Projects;
+    TProjectList &Projects = Run.Notifier->Projects();
     Projects.Add(Project(QStringLiteral("http://x/1"), true));
     Projects.Add(Project(QStringLiteral("http://x/2"), false));
     Projects.Add(Project(QStringLiteral("http://x/3"), true));
-    QSignalSpy Displayed(Run.Form->DisplayProjectAction, &QAction::triggered);
+    QSignalSpy Displayed(Run.Notifier->Actions().DisplayProject, &QAction::triggered);
 
-    Run.Form->DeleteReadAction->trigger();
+    Run.Notifier->Actions().DeleteViewed->trigger();
     QCOMPARE(Displayed.size(), 1);
     // The display marks the project it shows viewed; the list kept only the unviewed one.
     QCOMPARE(Projects.Count(), 1);
@@ -415,23 +418,23 @@ void TCommandsTest::menuUpdateSkipsConnectionTestAndTimer()
                                    OneProject(QStringLiteral("http://x/9"),
                                               QStringLiteral("Sat, 08 May 2010 12:40:00 +0400"))));
     const int HitsBefore = Run.Server.Hits(FeedPath);
-    QTimer &Timer1 = Run.Form->Update()->Timer1;
-    Timer1.stop();
-    QSignalSpy Shown(Run.Form->ShowProjectsAction, &QAction::triggered);
-    QSignalSpy Displayed(Run.Form->DisplayProjectAction, &QAction::triggered);
+    QTimer &PollTimer = Run.Notifier->Update()->PollTimer;
+    PollTimer.stop();
+    QSignalSpy Shown(Run.Notifier->Actions().ShowProjects, &QAction::triggered);
+    QSignalSpy Displayed(Run.Notifier->Actions().DisplayProject, &QAction::triggered);
 
     // The menu's update fetches the feed although the system says it is offline.
-    Run.Form->UpdateAction->trigger();
+    Run.Notifier->Actions().Update->trigger();
     QCOMPARE(Run.Server.Hits(FeedPath), HitsBefore + 1);
-    QCOMPARE(Run.Form->Projects.Count(), 1);
+    QCOMPARE(Run.Notifier->Projects().Count(), 1);
     QCOMPARE(Run.Program.Sound.Played.size(), 1);
     QCOMPARE(Shown.size(), 1);
-    QVERIFY(!Timer1.isActive());
+    QVERIFY(!PollTimer.isActive());
     QVERIFY(!QFile::exists(Run.Program.Path(QStringLiteral("~.dat"))));
     // Only the window's own show refreshed it; the menu update adds no refresh of its own.
     const int DisplaysAfterShow = Displayed.size();
-    Run.Form->UpdateAction->trigger();
-    QCOMPARE(Run.Form->Projects.Count(), 1);
+    Run.Notifier->Actions().Update->trigger();
+    QCOMPARE(Run.Notifier->Projects().Count(), 1);
     QCOMPARE(Displayed.size(), DisplaysAfterShow);
 }
 
@@ -442,12 +445,12 @@ void TCommandsTest::menuUpdateErrorGoesToReport()
     Run.Server.Serve(FeedPath, THttpServer::TReply::Ok("<html><body>нет"));
     TErrorRecorder Errors;
 
-    Run.Form->UpdateAction->trigger();
+    Run.Notifier->Actions().Update->trigger();
     QCOMPARE(Errors.Reports.size(), 1);
     QVERIFY(!Errors.Reports.first().isEmpty());
     QVERIFY(Run.Program.Dialogs.Boxes.isEmpty());
     QVERIFY(!QFile::exists(Run.Program.Path(QStringLiteral("~.dat"))));
-    QVERIFY(Run.Form->Update()->Timer1.isActive());
+    QVERIFY(Run.Notifier->Update()->PollTimer.isActive());
 }
 
 void TCommandsTest::timedPollErrorGoesToReport()
@@ -457,10 +460,10 @@ void TCommandsTest::timedPollErrorGoesToReport()
     Run.Server.Serve(FeedPath, THttpServer::TReply::Ok("<rss><channel></rss>"));
     TErrorRecorder Errors;
 
-    Run.Form->Update()->Timer1.start(10);
+    Run.Notifier->Update()->PollTimer.start(10);
     QTRY_VERIFY(!Errors.Reports.isEmpty());
     // The poll goes on after the error.
-    QVERIFY(Run.Form->Update()->Timer1.isActive());
+    QVERIFY(Run.Notifier->Update()->PollTimer.isActive());
 }
 
 void TCommandsTest::commandsDuringFirstPoll()
@@ -475,27 +478,28 @@ void TCommandsTest::commandsDuringFirstPoll()
     Program.WriteCategories("Сайты под ключ=5\n");
     Program.WriteIni(Server.Url(QString()), "[Options]\ncategory_id_5=1\n");
     TErrorRecorder Errors;
-    TForm1 Form(Program.Services);
-    TFrmAbout About(&Program.Urls);
+    TNotifier Notifier(Program.Services);
+    TAboutDialog About(&Program.Urls);
 
     // While the first poll waits for the feed, the user chooses every command but the exit.
-    connect(&Server, &THttpServer::RequestReceived, &Form, [&Form] {
-        for (QAction *Command : {Form.ShowProjectsAction, Form.DeleteReadAction, Form.UpdateAction,
-                                 Form.OptionsAction, Form.AboutAction}) {
+    connect(&Server, &THttpServer::RequestReceived, &Notifier, [&Notifier] {
+        for (QAction *Command :
+             {Notifier.Actions().ShowProjects, Notifier.Actions().DeleteViewed,
+              Notifier.Actions().Update, Notifier.Actions().Options, Notifier.Actions().About}) {
             Command->trigger();
         }
     });
-    QVERIFY(Form.FormCreate());
+    QVERIFY(Notifier.Start());
     QVERIFY(Errors.Reports.isEmpty());
     QVERIFY(Program.Dialogs.Boxes.isEmpty());
     // The second update waited for nothing: one download, one project.
     QCOMPARE(Server.Hits(FeedPath), 1);
-    QCOMPARE(Form.Projects.Count(), 1);
+    QCOMPARE(Notifier.Projects().Count(), 1);
     QCOMPARE(Program.Dialogs.Shown.size(), 1);
-    QCOMPARE(Program.Dialogs.Shown.first(), Form.FrmOptions);
+    QCOMPARE(Program.Dialogs.Shown.first(), Notifier.OptionsDialog());
 
     // The About box comes as soon as the program has made it.
-    Form.SetAboutDialog(&About);
+    Notifier.SetAboutDialog(&About);
     QTRY_COMPARE(Program.Dialogs.Shown.size(), 2);
     QCOMPARE(Program.Dialogs.Shown.last(), &About);
 }
@@ -510,11 +514,12 @@ void TCommandsTest::exitDuringFirstPoll()
     TProgramFolder Program;
     Program.WriteCategories("Сайты под ключ=5\n");
     Program.WriteIni(Server.Url(QString()));
-    TForm1 Form(Program.Services);
-    QSignalSpy Closed(&Form, &TForm1::Closed);
-    connect(&Server, &THttpServer::RequestReceived, &Form, [&Form] { Form.ExitAction->trigger(); });
+    TNotifier Notifier(Program.Services);
+    QSignalSpy Closed(&Notifier, &TNotifier::Closed);
+    connect(&Server, &THttpServer::RequestReceived, &Notifier,
+            [&Notifier] { Notifier.Actions().Exit->trigger(); });
 
-    QVERIFY(Form.FormCreate());
+    QVERIFY(Notifier.Start());
     QCOMPARE(Program.Dialogs.Boxes.size(), 1);
     QCOMPARE(Program.Dialogs.Boxes.first().Text, ExitQuestion);
     QCOMPARE(Closed.size(), 1);
@@ -524,22 +529,22 @@ void TCommandsTest::optionsAndAboutShownOnce()
 {
     TStarted Run;
     QVERIFY(Run.Ok);
-    TFrmAbout About(&Run.Program.Urls);
-    Run.Form->SetAboutDialog(&About);
+    TAboutDialog About(&Run.Program.Urls);
+    Run.Notifier->SetAboutDialog(&About);
     TRecordingDialogs &Dialogs = Run.Program.Dialogs;
     // A command chosen again while its dialog is open does not open it a second time.
     Dialogs.OnModal = [&Run](QDialog *) {
-        Run.Form->OptionsAction->trigger();
-        Run.Form->AboutAction->trigger();
+        Run.Notifier->Actions().Options->trigger();
+        Run.Notifier->Actions().About->trigger();
     };
 
-    Run.Form->OptionsAction->trigger();
+    Run.Notifier->Actions().Options->trigger();
     QCOMPARE(Dialogs.Shown.size(), 2);
-    QCOMPARE(Dialogs.Shown.at(0), Run.Form->FrmOptions);
+    QCOMPARE(Dialogs.Shown.at(0), Run.Notifier->OptionsDialog());
     QCOMPARE(Dialogs.Shown.at(1), &About);
 
     Dialogs.OnModal = nullptr;
-    Run.Form->AboutAction->trigger();
+    Run.Notifier->Actions().About->trigger();
     QCOMPARE(Dialogs.Shown.size(), 3);
     QCOMPARE(Dialogs.Shown.at(2), &About);
 }
@@ -566,20 +571,20 @@ void TCommandsTest::categoryTickedCountsAtTheNextPoll()
     Program.WriteCategories("Сайты под ключ=5\nДизайн=7\n");
     Program.WriteIni(Server.Url(QString()), "[Options]\ncategory_id_5=1\n");
     bool Started = false;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
-    QCOMPARE(Form->Projects.Count(), 1);
-    Form->Update()->Timer1Timer();
+    QCOMPARE(Notifier->Projects().Count(), 1);
+    Notifier->Update()->Poll();
     QCOMPARE(Server.Requests().last().Header("If-None-Match"), QByteArray("\"v1\""));
 
-    Program.Dialogs.OnModal = [&Form](QDialog *) {
-        Form->FrmOptions->CheckListBox1->item(1)->setCheckState(Qt::Checked);
+    Program.Dialogs.OnModal = [&Notifier](QDialog *) {
+        Notifier->Categories().SetWatched(1, true);
     };
-    Form->OptionsAction->trigger();
-    Form->Update()->Timer1Timer();
+    Notifier->Actions().Options->trigger();
+    Notifier->Update()->Poll();
     QVERIFY(!Server.Requests().last().Headers.contains("if-none-match"));
-    QCOMPARE(Form->Projects.Count(), 2);
-    QCOMPARE(Form->Projects.At(0).Link, QStringLiteral("http://x/2"));
+    QCOMPARE(Notifier->Projects().Count(), 2);
+    QCOMPARE(Notifier->Projects().At(0).Link, QStringLiteral("http://x/2"));
 }
 
 void TCommandsTest::heldAtStart_data()
@@ -607,25 +612,25 @@ void TCommandsTest::heldAtStart()
     };
     Program.WriteCategories("Сайты под ключ=5\n");
     Program.WriteIni(Server.Url(QString()), "[Options]\ncategory_id_5=1\n");
-    const auto Form = Program.Start();
-    QVERIFY(Form != nullptr);
+    const auto Notifier = Program.Start();
+    QVERIFY(Notifier != nullptr);
     QVERIFY(Hold != nullptr);
-    QCOMPARE(Hold, &Form->Update()->Hold);
+    QCOMPARE(Hold, &Notifier->Update()->Hold);
 
     // The first poll read the project; nothing was announced.
-    QCOMPARE(Form->Projects.Count(), 1);
+    QCOMPARE(Notifier->Projects().Count(), 1);
     QCOMPARE(Program.Sound.Played.size(), 0);
-    QVERIFY(!Form->isVisible());
+    QVERIFY(!Notifier->Window().isVisible());
 
     if (UserShows) {
         // What the user asks for shows at once, and is no news after the hold.
-        Q_EMIT Form->CoolTrayIcon1->activated(QSystemTrayIcon::Trigger);
-        QVERIFY(Form->isVisible());
-        Form->Image1Click();
+        Q_EMIT Notifier->TrayIcon()->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(Notifier->Window().isVisible());
+        Notifier->Window().CloseButtonClick();
     }
     Hold->SetHeld(TAnnouncementHold::TSource::FullScreen, false);
     QCOMPARE(Program.Sound.Played.size(), UserShows ? 0 : 1);
-    QCOMPARE(Form->isVisible(), !UserShows);
+    QCOMPARE(Notifier->Window().isVisible(), !UserShows);
 }
 
 QTEST_MAIN(TCommandsTest)

@@ -4,7 +4,7 @@
 
 #include "WindowHarness.h"
 
-#include "app/Unit1.h"
+#include "app/Notifier.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -28,15 +28,15 @@ private:
     void Fill(const QStringList &Titles)
     {
         for (auto I = Titles.size(); I > 0; --I) {
-            Form->Projects.Add(Project(Titles[I - 1]));
+            Notifier->Projects().Add(Project(Titles[I - 1]));
         }
     }
     QStringList ViewedTitles() const
     {
         QStringList Titles;
-        for (int I = 0; I < Form->Projects.Count(); ++I) {
-            if (Form->Projects.At(I).Viewed) {
-                Titles.append(Form->Projects.At(I).Title);
+        for (int I = 0; I < Notifier->Projects().Count(); ++I) {
+            if (Notifier->Projects().At(I).Viewed) {
+                Titles.append(Notifier->Projects().At(I).Title);
             }
         }
         return Titles;
@@ -44,20 +44,22 @@ private:
     QStringList AllTitles() const
     {
         QStringList Titles;
-        for (int I = 0; I < Form->Projects.Count(); ++I) {
-            Titles.append(Form->Projects.At(I).Title);
+        for (int I = 0; I < Notifier->Projects().Count(); ++I) {
+            Titles.append(Notifier->Projects().At(I).Title);
         }
         return Titles;
     }
     void VerifyEmptyState()
     {
-        QCOMPARE(Form->Label1->text(), QString());
-        QCOMPARE(Form->Label4->text(), QStringLiteral("Категория: "));
-        QCOMPARE(Form->Label5->text(), QStringLiteral("Бюджет: "));
-        QCOMPARE(Form->Label6->text(), QString());
-        QCOMPARE(Form->Memo1->toPlainText(), QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
-        QCOMPARE(Form->Label7->text(), QStringLiteral("0 из 0"));
-        QCOMPARE(Form->CurrentIndex, 0);
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), QString());
+        QCOMPARE(Notifier->Window().Controls().CategoryLabel->text(),
+                 QStringLiteral("Категория: "));
+        QCOMPARE(Notifier->Window().Controls().BudgetLabel->text(), QStringLiteral("Бюджет: "));
+        QCOMPARE(Notifier->Window().Controls().DateLabel->text(), QString());
+        QCOMPARE(Notifier->Window().Controls().Description->toPlainText(),
+                 QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
+        QCOMPARE(Notifier->Window().Controls().CounterLabel->text(), QStringLiteral("0 из 0"));
+        QCOMPARE(Notifier->Browser().CurrentIndex(), 0);
     }
 
 private slots:
@@ -70,46 +72,56 @@ private slots:
         tzset();
     }
 
-    void init() { MakeForm(); }
-    void cleanup() { EndForm(); }
+    void init() { MakeNotifier(); }
+    void cleanup() { EndNotifier(); }
 
     void emptyState()
     {
         VerifyEmptyState();
-        Form->CurrentIndex = 5;
-        Form->DisplayProjectActionExecute();
+        Notifier->Browser().GoTo(5);
+        Notifier->DisplayProject();
         VerifyEmptyState();
         // The buttons do nothing on an empty list.
-        Form->SpeedButton1Click();
-        Form->SpeedButton2Click();
-        Form->SpeedButton3Click();
+        Notifier->PreviousProject();
+        Notifier->NextProject();
+        Notifier->DeleteShownProject();
         VerifyEmptyState();
     }
 
     void oneProject()
     {
         Fill({"Сайт-визитка"});
-        QVERIFY(!Form->Projects.At(0).Viewed);
-        Form->ShowProjectsActionExecute();
-        QVERIFY(Form->isVisible());
+        QVERIFY(!Notifier->Projects().At(0).Viewed);
+        Notifier->Window().ShowOrRaise();
+        QVERIFY(Notifier->Window().isVisible());
 
-        QCOMPARE(Form->Label1->text(), QStringLiteral("Сайт-визитка"));
-        QCOMPARE(Form->Label1->toolTip(), QStringLiteral("Сайт-визитка"));
-        QCOMPARE(Form->Label1->accessibleName(), QStringLiteral("Сайт-визитка"));
-        QCOMPARE(Form->Label5->text(), QStringLiteral("Бюджет: 5000 руб."));
-        QCOMPARE(Form->Label6->text(), QStringLiteral("08.05.2010 12:34:56"));
-        QCOMPARE(Form->Memo1->toPlainText(), QStringLiteral("Описание проекта Сайт-визитка"));
-        QCOMPARE(Form->Label4->text(), QStringLiteral("Категория: Веб-программирование"));
-        QCOMPARE(Form->Label7->text(), QStringLiteral("1 из 1"));
-        QCOMPARE(Form->CurrentLink,
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), QStringLiteral("Сайт-визитка"));
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->toolTip(),
+                 QStringLiteral("Сайт-визитка"));
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->accessibleName(),
+                 QStringLiteral("Сайт-визитка"));
+        QCOMPARE(Notifier->Window().Controls().BudgetLabel->text(),
+                 QStringLiteral("Бюджет: 5000 руб."));
+        QCOMPARE(Notifier->Window().Controls().DateLabel->text(),
+                 QStringLiteral("08.05.2010 12:34:56"));
+        QCOMPARE(Notifier->Window().Controls().Description->toPlainText(),
+                 QStringLiteral("Описание проекта Сайт-визитка"));
+        QCOMPARE(Notifier->Window().Controls().CategoryLabel->text(),
+                 QStringLiteral("Категория: Веб-программирование"));
+        QCOMPARE(Notifier->Window().Controls().CounterLabel->text(), QStringLiteral("1 из 1"));
+        QCOMPARE(Notifier->Browser().CurrentLink(),
                  QStringLiteral("https://www.tarvolink.example/projects/Сайт-визитка.html"));
-        QVERIFY(Form->Projects.At(0).Viewed);
+        QVERIFY(Notifier->Projects().At(0).Viewed);
 
         // The labels size themselves; the date keeps its right edge.
-        QCOMPARE(Form->Label1->size(), Form->Label1->sizeHint());
-        QCOMPARE(Form->Label6->size(), Form->Label6->sizeHint());
-        QCOMPARE(Form->Label6->x() + Form->Label6->width(), 455);
-        QCOMPARE(Form->Label6->y(), 32);
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->size(),
+                 Notifier->Window().Controls().TitleLabel->sizeHint());
+        QCOMPARE(Notifier->Window().Controls().DateLabel->size(),
+                 Notifier->Window().Controls().DateLabel->sizeHint());
+        QCOMPARE(Notifier->Window().Controls().DateLabel->x() +
+                     Notifier->Window().Controls().DateLabel->width(),
+                 455);
+        QCOMPARE(Notifier->Window().Controls().DateLabel->y(), 32);
     }
 
     void dateText_data()
@@ -135,10 +147,12 @@ private slots:
         QFETCH(QString, Text);
         auto P = Project("Дата");
         P->Published = DateTimeFromQt(When);
-        Form->Projects.Add(std::move(P));
-        Form->DisplayProjectActionExecute();
-        QCOMPARE(Form->Label6->text(), Text);
-        QCOMPARE(Form->Label6->x() + Form->Label6->width(), 455);
+        Notifier->Projects().Add(std::move(P));
+        Notifier->DisplayProject();
+        QCOMPARE(Notifier->Window().Controls().DateLabel->text(), Text);
+        QCOMPARE(Notifier->Window().Controls().DateLabel->x() +
+                     Notifier->Window().Controls().DateLabel->width(),
+                 455);
     }
 
     void titleCut_data()
@@ -161,96 +175,96 @@ private slots:
         QFETCH(QString, Title);
         QFETCH(QString, Shown);
         Fill({Title});
-        Form->DisplayProjectActionExecute();
-        QCOMPARE(Form->Label1->text(), Shown);
-        QVERIFY(Form->Label1->text().size() <= 38);
+        Notifier->DisplayProject();
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), Shown);
+        QVERIFY(Notifier->Window().Controls().TitleLabel->text().size() <= 38);
         // The hint holds the whole title.
-        QCOMPARE(Form->Label1->toolTip(), Title);
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->toolTip(), Title);
     }
 
     void stepping()
     {
         Fill({"a", "b", "c", "d", "e"});
-        Form->DisplayProjectActionExecute();
-        QCOMPARE(Form->Label7->text(), QStringLiteral("1 из 5"));
+        Notifier->DisplayProject();
+        QCOMPARE(Notifier->Window().Controls().CounterLabel->text(), QStringLiteral("1 из 5"));
 
         // Previous on the first does nothing.
-        Form->SpeedButton1Click();
-        QCOMPARE(Form->CurrentIndex, 0);
-        QCOMPARE(Form->Label1->text(), QStringLiteral("a"));
+        Notifier->PreviousProject();
+        QCOMPARE(Notifier->Browser().CurrentIndex(), 0);
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), QStringLiteral("a"));
 
-        QTest::mouseClick(Form->SpeedButton2, Qt::LeftButton);
-        QCOMPARE(Form->CurrentIndex, 1);
-        QCOMPARE(Form->Label1->text(), QStringLiteral("b"));
-        QCOMPARE(Form->Label7->text(), QStringLiteral("2 из 5"));
-        Form->SpeedButton2Click();
-        Form->SpeedButton2Click();
-        Form->SpeedButton2Click();
-        QCOMPARE(Form->Label7->text(), QStringLiteral("5 из 5"));
-        QCOMPARE(Form->Label1->text(), QStringLiteral("e"));
+        QTest::mouseClick(Notifier->Window().Controls().NextButton, Qt::LeftButton);
+        QCOMPARE(Notifier->Browser().CurrentIndex(), 1);
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), QStringLiteral("b"));
+        QCOMPARE(Notifier->Window().Controls().CounterLabel->text(), QStringLiteral("2 из 5"));
+        Notifier->NextProject();
+        Notifier->NextProject();
+        Notifier->NextProject();
+        QCOMPARE(Notifier->Window().Controls().CounterLabel->text(), QStringLiteral("5 из 5"));
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), QStringLiteral("e"));
 
         // Next on the last does nothing.
-        Form->SpeedButton2Click();
-        QCOMPARE(Form->CurrentIndex, 4);
-        QCOMPARE(Form->Label7->text(), QStringLiteral("5 из 5"));
+        Notifier->NextProject();
+        QCOMPARE(Notifier->Browser().CurrentIndex(), 4);
+        QCOMPARE(Notifier->Window().Controls().CounterLabel->text(), QStringLiteral("5 из 5"));
 
-        QTest::mouseClick(Form->SpeedButton1, Qt::LeftButton);
-        QCOMPARE(Form->Label1->text(), QStringLiteral("d"));
-        QCOMPARE(Form->Label7->text(), QStringLiteral("4 из 5"));
+        QTest::mouseClick(Notifier->Window().Controls().PreviousButton, Qt::LeftButton);
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), QStringLiteral("d"));
+        QCOMPARE(Notifier->Window().Controls().CounterLabel->text(), QStringLiteral("4 из 5"));
 
-        Form->GoToProject(2);
-        QCOMPARE(Form->Label1->text(), QStringLiteral("c"));
-        Form->GoToProject(40);
-        QCOMPARE(Form->CurrentIndex, 4);
-        Form->GoToProject(-3);
-        QCOMPARE(Form->CurrentIndex, 0);
+        Notifier->GoToProject(2);
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), QStringLiteral("c"));
+        Notifier->GoToProject(40);
+        QCOMPARE(Notifier->Browser().CurrentIndex(), 4);
+        Notifier->GoToProject(-3);
+        QCOMPARE(Notifier->Browser().CurrentIndex(), 0);
     }
 
     void displayingMarksViewed()
     {
         Fill({"a", "b", "c", "d", "e"});
         // A refresh while the pop-up is hidden marks nothing: nobody saw the project.
-        QVERIFY(!Form->isVisible());
-        Form->DisplayProjectActionExecute();
-        Form->GoToProject(1);
-        QCOMPARE(Form->Label1->text(), QStringLiteral("b"));
+        QVERIFY(!Notifier->Window().isVisible());
+        Notifier->DisplayProject();
+        Notifier->GoToProject(1);
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), QStringLiteral("b"));
         QCOMPARE(ViewedTitles(), QStringList());
 
         // Showing the pop-up marks the project it shows; stepping marks each one shown.
-        Form->ShowProjectsActionExecute();
+        Notifier->Window().ShowOrRaise();
         QCOMPARE(ViewedTitles(), QStringList({"b"}));
-        Form->GoToProject(3);
+        Notifier->GoToProject(3);
         QCOMPARE(ViewedTitles(), QStringList({"b", "d"}));
 
         // A refresh while it is up marks what is on screen then.
-        Form->Projects.Add(Project("new"));
-        Form->DisplayProjectActionExecute();
-        QCOMPARE(Form->Label1->text(), QStringLiteral("c"));
+        Notifier->Projects().Add(Project("new"));
+        Notifier->DisplayProject();
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), QStringLiteral("c"));
         QCOMPARE(ViewedTitles(), QStringList({"b", "c", "d"}));
 
         // Hidden again, the refresh after the next poll marks nothing.
-        Form->Image1Click();
-        QVERIFY(!Form->isVisible());
-        Form->Projects.Add(Project("newer"));
-        Form->DisplayProjectActionExecute();
-        QCOMPARE(Form->Label1->text(), QStringLiteral("b"));
+        Notifier->Window().CloseButtonClick();
+        QVERIFY(!Notifier->Window().isVisible());
+        Notifier->Projects().Add(Project("newer"));
+        Notifier->DisplayProject();
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), QStringLiteral("b"));
         QCOMPARE(ViewedTitles(), QStringList({"b", "c", "d"}));
     }
 
     void newProjectsArriveInFront()
     {
         Fill({"a", "b", "c", "d", "e"});
-        Form->GoToProject(2);
-        QCOMPARE(Form->Label1->text(), QStringLiteral("c"));
+        Notifier->GoToProject(2);
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), QStringLiteral("c"));
 
         // The feed reading inserts the oldest new project first, the newest last.
-        Form->Projects.Add(Project("new3"));
-        Form->Projects.Add(Project("new2"));
-        Form->Projects.Add(Project("new1"));
-        Form->DisplayProjectActionExecute();
-        QCOMPARE(Form->CurrentIndex, 2);
-        QCOMPARE(Form->Label1->text(), QStringLiteral("new3"));
-        QCOMPARE(Form->Label7->text(), QStringLiteral("3 из 8"));
+        Notifier->Projects().Add(Project("new3"));
+        Notifier->Projects().Add(Project("new2"));
+        Notifier->Projects().Add(Project("new1"));
+        Notifier->DisplayProject();
+        QCOMPARE(Notifier->Browser().CurrentIndex(), 2);
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), QStringLiteral("new3"));
+        QCOMPARE(Notifier->Window().Controls().CounterLabel->text(), QStringLiteral("3 из 8"));
     }
 
     void deleting_data()
@@ -280,11 +294,11 @@ private slots:
         QFETCH(QString, Shown);
         QFETCH(QString, Counter);
         Fill(Titles);
-        Form->GoToProject(Current);
-        QTest::mouseClick(Form->SpeedButton3, Qt::LeftButton);
+        Notifier->GoToProject(Current);
+        QTest::mouseClick(Notifier->Window().Controls().DeleteButton, Qt::LeftButton);
         QCOMPARE(AllTitles(), Left);
-        QCOMPARE(Form->Label1->text(), Shown);
-        QCOMPARE(Form->Label7->text(), Counter);
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), Shown);
+        QCOMPARE(Notifier->Window().Controls().CounterLabel->text(), Counter);
         if (Left.isEmpty()) {
             VerifyEmptyState();
         }
@@ -293,18 +307,18 @@ private slots:
     void deletingViewedShowsTheLastRemaining()
     {
         Fill({"a", "b", "c", "d", "e"});
-        Form->ShowProjectsActionExecute();
-        Form->GoToProject(1);
-        Form->GoToProject(2);
-        Form->DeleteProjects(true);
+        Notifier->Window().ShowOrRaise();
+        Notifier->GoToProject(1);
+        Notifier->GoToProject(2);
+        Notifier->DeleteProjects(true);
         QCOMPARE(AllTitles(), QStringList({"d", "e"}));
-        QCOMPARE(Form->CurrentIndex, 1);
-        QCOMPARE(Form->Label1->text(), QStringLiteral("e"));
-        QCOMPARE(Form->Label7->text(), QStringLiteral("2 из 2"));
+        QCOMPARE(Notifier->Browser().CurrentIndex(), 1);
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), QStringLiteral("e"));
+        QCOMPARE(Notifier->Window().Controls().CounterLabel->text(), QStringLiteral("2 из 2"));
 
-        Form->DeleteProjects(false);
+        Notifier->DeleteProjects(false);
         VerifyEmptyState();
-        Form->DeleteProjects(false);
+        Notifier->DeleteProjects(false);
         VerifyEmptyState();
     }
 
@@ -339,14 +353,14 @@ private slots:
         QFETCH(bool, Anywhere);
         auto P = Project(QStringLiteral("Длинный"));
         P->Description = Text;
-        Form->Projects.Add(std::move(P));
-        Form->ShowProjectsActionExecute();
-        QCOMPARE(Form->Memo1->toPlainText(), Shown);
-        QCOMPARE(Form->Memo1->wordWrapMode(),
+        Notifier->Projects().Add(std::move(P));
+        Notifier->Window().ShowOrRaise();
+        QCOMPARE(Notifier->Window().Controls().Description->toPlainText(), Shown);
+        QCOMPARE(Notifier->Window().Controls().Description->wordWrapMode(),
                  Anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-        QCOMPARE(Form->Memo1->lineWrapMode(), QTextEdit::WidgetWidth);
+        QCOMPARE(Notifier->Window().Controls().Description->lineWrapMode(), QTextEdit::WidgetWidth);
         // The project keeps its whole text.
-        QCOMPARE(Form->Projects.At(0).Description, Text);
+        QCOMPARE(Notifier->Projects().At(0).Description, Text);
     }
 
     // Every poll ends with a refresh of the display, mostly of the same project: the box is
@@ -354,38 +368,43 @@ private slots:
     void refreshWithTheSameTextLeavesTheBox()
     {
         Fill({"Первый", "Второй"});
-        Form->DisplayProjectAction->trigger();
-        QSignalSpy Changed(Form->Memo1, &QTextEdit::textChanged);
-        Form->DisplayProjectAction->trigger();
-        Form->DisplayProjectAction->trigger();
+        Notifier->Actions().DisplayProject->trigger();
+        QSignalSpy Changed(Notifier->Window().Controls().Description, &QTextEdit::textChanged);
+        Notifier->Actions().DisplayProject->trigger();
+        Notifier->Actions().DisplayProject->trigger();
         QCOMPARE(Changed.count(), 0);
-        QCOMPARE(Form->Memo1->toPlainText(), QStringLiteral("Описание проекта Первый"));
+        QCOMPARE(Notifier->Window().Controls().Description->toPlainText(),
+                 QStringLiteral("Описание проекта Первый"));
 
         // A new project in front, and the one on display moves on.
-        Form->Projects.Add(Project("Новый"));
-        Form->DisplayProjectAction->trigger();
+        Notifier->Projects().Add(Project("Новый"));
+        Notifier->Actions().DisplayProject->trigger();
         QCOMPARE(Changed.count(), 1);
-        QCOMPARE(Form->Memo1->toPlainText(), QStringLiteral("Описание проекта Новый"));
+        QCOMPARE(Notifier->Window().Controls().Description->toPlainText(),
+                 QStringLiteral("Описание проекта Новый"));
 
         // Typed into, the box gets its text back.
-        Form->Memo1->textCursor().insertText(QStringLiteral("правка "));
+        Notifier->Window().Controls().Description->textCursor().insertText(
+            QStringLiteral("правка "));
         Changed.clear();
-        Form->DisplayProjectAction->trigger();
+        Notifier->Actions().DisplayProject->trigger();
         QCOMPARE(Changed.count(), 1);
-        QCOMPARE(Form->Memo1->toPlainText(), QStringLiteral("Описание проекта Новый"));
+        QCOMPARE(Notifier->Window().Controls().Description->toPlainText(),
+                 QStringLiteral("Описание проекта Новый"));
 
         // Another project with the same text starts the box afresh, its cursor at the start.
         auto Twin = Project("Двойник");
-        Twin->Description = Form->Projects.At(0).Description;
-        Form->Projects.Add(std::move(Twin));
-        Form->Memo1->moveCursor(QTextCursor::End);
+        Twin->Description = Notifier->Projects().At(0).Description;
+        Notifier->Projects().Add(std::move(Twin));
+        Notifier->Window().Controls().Description->moveCursor(QTextCursor::End);
         Changed.clear();
-        Form->DisplayProjectAction->trigger();
+        Notifier->Actions().DisplayProject->trigger();
         QCOMPARE(Changed.count(), 1);
-        QCOMPARE(Form->Memo1->textCursor().position(), 0);
+        QCOMPARE(Notifier->Window().Controls().Description->textCursor().position(), 0);
 
-        Form->DeleteProjects(false);
-        QCOMPARE(Form->Memo1->toPlainText(), QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
+        Notifier->DeleteProjects(false);
+        QCOMPARE(Notifier->Window().Controls().Description->toPlainText(),
+                 QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
     }
 
     void feedTextsShowAsPlainText_data()
@@ -406,18 +425,20 @@ private slots:
         P->Budget = Text;
         P->Category = Text;
         P->Description = Text;
-        Form->Projects.Add(std::move(P));
-        Form->DisplayProjectActionExecute();
+        Notifier->Projects().Add(std::move(P));
+        Notifier->DisplayProject();
 
-        for (QLabel *Label : {Form->Label1, Form->Label4, Form->Label5}) {
+        for (QLabel *Label :
+             {Notifier->Window().Controls().TitleLabel, Notifier->Window().Controls().CategoryLabel,
+              Notifier->Window().Controls().BudgetLabel}) {
             QCOMPARE(Label->textFormat(), Qt::PlainText);
             QCOMPARE(Label->text(), Text.size() > 37 ? Text.left(35) + "..." : Text);
         }
-        QCOMPARE(Form->Memo1->toPlainText(), Text);
-        QVERIFY(!Form->Memo1->acceptRichText());
+        QCOMPARE(Notifier->Window().Controls().Description->toPlainText(), Text);
+        QVERIFY(!Notifier->Window().Controls().Description->acceptRichText());
         // The hint shows the title's characters, whatever mark-up they hold: a hint is shown
         // as rich text when it looks like it.
-        const QString Hint = Form->Label1->toolTip();
+        const QString Hint = Notifier->Window().Controls().TitleLabel->toolTip();
         QTextDocument Shown;
         if (Qt::mightBeRichText(Hint)) {
             Shown.setHtml(Hint);
@@ -425,7 +446,7 @@ private slots:
             Shown.setPlainText(Hint);
         }
         QCOMPARE(Shown.toPlainText(), Text);
-        QCOMPARE(Form->Label1->accessibleName(), Text);
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->accessibleName(), Text);
     }
 
     void titleOpensOnlyWebPages_data()
@@ -461,9 +482,10 @@ private slots:
         QFETCH(QUrl, Opened);
         auto P = Project("Проект");
         P->Link = Link;
-        Form->Projects.Add(std::move(P));
-        Form->DisplayProjectActionExecute();
-        QTest::mouseClick(Form->Label1, Qt::LeftButton, {}, QPoint(2, 2));
+        Notifier->Projects().Add(std::move(P));
+        Notifier->DisplayProject();
+        QTest::mouseClick(Notifier->Window().Controls().TitleLabel, Qt::LeftButton, {},
+                          QPoint(2, 2));
         QCOMPARE(Urls.Opened, Opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{Opened});
     }
 
@@ -471,27 +493,30 @@ private slots:
     {
         // With nothing on display the title keeps the link of the last project shown.
         Fill({"a"});
-        Form->DisplayProjectActionExecute();
-        Form->SpeedButton3Click();
+        Notifier->DisplayProject();
+        Notifier->DeleteShownProject();
         VerifyEmptyState();
-        Form->Label1Click();
+        Notifier->OpenProjectPage();
         QCOMPARE(Urls.Opened, QList<QUrl>{QUrl("https://www.tarvolink.example/projects/a.html")});
 
         // Before any project was shown there is nothing to open.
         Urls.Opened.clear();
-        Form.reset();
+        Notifier.reset();
         init();
-        Form->Label1Click();
+        Notifier->OpenProjectPage();
         QCOMPARE(Urls.Opened, QList<QUrl>());
     }
 
     void titleClickNeedsARelease()
     {
         Fill({"a"});
-        Form->DisplayProjectActionExecute();
-        QTest::mousePress(Form->Label1, Qt::LeftButton, {}, QPoint(2, 2));
-        QTest::mouseRelease(Form->Label1, Qt::LeftButton, {}, QPoint(-30, 2));
-        QTest::mouseClick(Form->Label1, Qt::RightButton, {}, QPoint(2, 2));
+        Notifier->DisplayProject();
+        QTest::mousePress(Notifier->Window().Controls().TitleLabel, Qt::LeftButton, {},
+                          QPoint(2, 2));
+        QTest::mouseRelease(Notifier->Window().Controls().TitleLabel, Qt::LeftButton, {},
+                            QPoint(-30, 2));
+        QTest::mouseClick(Notifier->Window().Controls().TitleLabel, Qt::RightButton, {},
+                          QPoint(2, 2));
         QCOMPARE(Urls.Opened, QList<QUrl>());
     }
 
@@ -514,7 +539,7 @@ private slots:
             File.write(Settings.toUtf8());
         }
         // The logo's click area is 32 x 32; the title covers its right part.
-        QTest::mouseClick(Form->TarvolinkImage, Qt::LeftButton, {}, QPoint(20, 30));
+        QTest::mouseClick(Notifier->Window().Controls().Logo, Qt::LeftButton, {}, QPoint(20, 30));
         QCOMPARE(Urls.Opened, QList<QUrl>{Opened});
     }
 
@@ -588,34 +613,36 @@ private slots:
         QFETCH(bool, Opened);
         QFETCH(bool, Hidden);
         Fill({"a", "b", "c", "d", "e"});
-        Form->ShowProjectsActionExecute();
-        Form->GoToProject(2);
+        Notifier->Window().ShowOrRaise();
+        Notifier->GoToProject(2);
         // The user clicked into the window.
-        Form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
-        QWidget *Focused = Focus == u"button" ? static_cast<QWidget *>(Form->SpeedButton2)
-                                              : static_cast<QWidget *>(Form->Memo1);
+        Notifier->Window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Notifier->Window()));
+        QWidget *Focused = Focus == u"button"
+                               ? static_cast<QWidget *>(Notifier->Window().Controls().NextButton)
+                               : static_cast<QWidget *>(Notifier->Window().Controls().Description);
         Focused->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), Focused);
         if (Focus == u"box with a selection") {
-            QTextCursor Cursor = Form->Memo1->textCursor();
+            QTextCursor Cursor = Notifier->Window().Controls().Description->textCursor();
             Cursor.setPosition(2);
             Cursor.setPosition(6, QTextCursor::KeepAnchor);
-            Form->Memo1->setTextCursor(Cursor);
+            Notifier->Window().Controls().Description->setTextCursor(Cursor);
         }
-        const QString Description = Form->Memo1->toPlainText();
-        const int Position = Form->Memo1->textCursor().position();
-        const bool HadSelection = Form->Memo1->textCursor().hasSelection();
-        Form->move(120, 240);
-        QTRY_COMPARE(Form->pos(), QPoint(120, 240));
+        const QString Description = Notifier->Window().Controls().Description->toPlainText();
+        const int Position = Notifier->Window().Controls().Description->textCursor().position();
+        const bool HadSelection =
+            Notifier->Window().Controls().Description->textCursor().hasSelection();
+        Notifier->Window().move(120, 240);
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(120, 240));
 
         QTest::keyClick(Focused, Qt::Key(Key), Modifiers);
-        QCOMPARE(Form->Label1->text(), Shown);
-        QCOMPARE(Form->Projects.Count(), Left);
+        QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), Shown);
+        QCOMPARE(Notifier->Projects().Count(), Left);
         QCOMPARE(Urls.Opened,
                  Opened ? QList<QUrl>{QUrl("https://www.tarvolink.example/projects/c.html")}
                         : QList<QUrl>());
-        QCOMPARE(Form->isVisible(), !Hidden);
+        QCOMPARE(Notifier->Window().isVisible(), !Hidden);
         if (Hidden) {
             const TIniFile Ini(SettingsPath());
             QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Left"), 0), 120);
@@ -623,8 +650,8 @@ private slots:
         }
         // A key the box kept moved its cursor or its selection, and changed no text.
         if (Shown == u"c" && !Opened && !Hidden && Focus != u"button") {
-            const QTextCursor After = Form->Memo1->textCursor();
-            QCOMPARE(Form->Memo1->toPlainText(), Description);
+            const QTextCursor After = Notifier->Window().Controls().Description->textCursor();
+            QCOMPARE(Notifier->Window().Controls().Description->toPlainText(), Description);
             QVERIFY(After.position() != Position || After.hasSelection() != HadSelection);
         }
     }

@@ -1,5 +1,5 @@
+#include "base/Error.h"
 #include "feed/Download.h"
-#include "feed/Error.h"
 #include "tests/support/HttpServer.h"
 
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "feed/Error.h"
+#include "base/Error.h"
 #include "feed/FeedReader.h"
 
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
+#include "base/Error.h"
 #include "feed/Download.h"
-#include "feed/Error.h"
 #include "feed/FeedUpdate.h"
 #include "tests/support/HttpServer.h"
 
@@ -116,7 +116,7 @@ private:
         Services.Download = [this](const QString &URL, const QString &FileName,
                                    const TValidators &Validators) {
             Events.append(QStringLiteral("download"));
-            TimerActiveWhileFetching.append(Update->Timer1.isActive());
+            TimerActiveWhileFetching.append(Update->PollTimer.isActive());
             if (WhileFetching) {
                 QTimer::singleShot(0, this, WhileFetching);
             }
@@ -182,7 +182,7 @@ private Q_SLOTS:
         SetErrorReport(nullptr);
     }
 
-    void timerIsOffUntilTheFirstPoll() { QVERIFY(!Update->Timer1.isActive()); }
+    void timerIsOffUntilTheFirstPoll() { QVERIFY(!Update->PollTimer.isActive()); }
 
     // The program ends during a poll whose server never answers: the download ends at once
     // (only the stop can end it here), its temporary file goes, and nothing polls again.
@@ -194,11 +194,11 @@ private Q_SLOTS:
         MakeUpdate("/silent");
         ReceiveTimeoutMs = 300000;
         WhileFetching = [this] { Update->Stop(); };
-        Update->Timer1.setInterval(60000);
+        Update->PollTimer.setInterval(60000);
 
-        Update->Timer1Timer();
+        Update->Poll();
         QVERIFY(!Update->Updating());
-        QVERIFY(!Update->Timer1.isActive());
+        QVERIFY(!Update->PollTimer.isActive());
         QVERIFY(!Update->CatchUp.isActive());
         QCOMPARE(
             QDir(Folder->path()).entryList({QStringLiteral("~.dat*")}, QDir::Files | QDir::Hidden),
@@ -208,8 +208,8 @@ private Q_SLOTS:
         WhileFetching = nullptr;
         Server.Serve("/silent", TReply::Ok(Fixture("update_feed.xml")));
         Update->UpdateAction();
-        Update->Timer1Timer();
-        QVERIFY(!Update->Timer1.isActive());
+        Update->Poll();
+        QVERIFY(!Update->PollTimer.isActive());
         QCOMPARE(Events, (QStringList{QStringLiteral("download"), QStringLiteral("display")}));
     }
 
@@ -225,7 +225,7 @@ private Q_SLOTS:
         // The menu's update: no connection test, no display refresh, the timer untouched.
         QCOMPARE(Events, (QStringList{QStringLiteral("download"), QStringLiteral("show")}));
         QCOMPARE(OnlineQueries, 0);
-        QVERIFY(!Update->Timer1.isActive());
+        QVERIFY(!Update->PollTimer.isActive());
         QVERIFY(!QFile::exists(TempFile()));
         QVERIFY(!Update->Updating());
     }
@@ -253,7 +253,7 @@ private Q_SLOTS:
         Update->Hold.SetHeld(TAnnouncementHold::TSource::DoNotDisturb, true);
         Update->UpdateAction();
         Server.Serve("/rss/projects.rss", TReply::Ok(Fixture("update_feed_next.xml")));
-        Update->Timer1Timer();
+        Update->Poll();
 
         // The reading goes on and the projects join the list; the announcement waits.
         QCOMPARE(Projects.Count(), 3);
@@ -303,10 +303,10 @@ private Q_SLOTS:
         Services.Sound = &Sound;
         TFeedUpdate Unreachable(Projects, Filter, Services);
 
-        Unreachable.Timer1Timer();
+        Unreachable.Poll();
         QCOMPARE(Projects.Count(), 0);
         QVERIFY(!QFile::exists(TempFile()));
-        QVERIFY(Unreachable.Timer1.isActive());
+        QVERIFY(Unreachable.PollTimer.isActive());
     }
 
     void temporaryFileInAFolderOfItsOwn_data()
@@ -380,19 +380,19 @@ private Q_SLOTS:
 
     void pollRunsTheUpdateThenTheDisplay()
     {
-        Update->Timer1.setInterval(60000);
-        Update->Timer1Timer();
+        Update->PollTimer.setInterval(60000);
+        Update->Poll();
 
         QCOMPARE(OnlineQueries, 1);
         QCOMPARE(Events, (QStringList{QStringLiteral("download"), QStringLiteral("show"),
                                       QStringLiteral("display")}));
         QCOMPARE(TimerActiveWhileFetching, QList<bool>{false});
-        QVERIFY(Update->Timer1.isActive());
-        QCOMPARE(Update->Timer1.interval(), 60000);
+        QVERIFY(Update->PollTimer.isActive());
+        QCOMPARE(Update->PollTimer.interval(), 60000);
 
         // Nothing new: still a display refresh, no announcement.
         Events.clear();
-        Update->Timer1Timer();
+        Update->Poll();
         QCOMPARE(Events, (QStringList{QStringLiteral("download"), QStringLiteral("display")}));
     }
 
@@ -400,13 +400,13 @@ private Q_SLOTS:
     {
         Online = false;
         const int Hits = Server.Hits("/rss/projects.rss");
-        Update->Timer1.setInterval(60000);
-        Update->Timer1Timer();
+        Update->PollTimer.setInterval(60000);
+        Update->Poll();
 
         QCOMPARE(OnlineQueries, 1);
         QCOMPARE(Server.Hits("/rss/projects.rss"), Hits);
         QCOMPARE(Events, QStringList());
-        QVERIFY(Update->Timer1.isActive());
+        QVERIFY(Update->PollTimer.isActive());
     }
 
     void nextPollCountsFromTheEndOfThisOne()
@@ -417,23 +417,23 @@ private Q_SLOTS:
         Slow.PieceBytes = 200;
         Slow.PieceDelayMs = 600 / static_cast<int>(Slow.Body.size() / 200 + 1);
         Server.Serve("/rss/projects.rss", Slow);
-        Update->Timer1.setInterval(1000);
-        Update->Timer1.start();
+        Update->PollTimer.setInterval(1000);
+        Update->PollTimer.start();
 
-        Update->Timer1Timer();
+        Update->Poll();
         QCOMPARE(TimerActiveWhileFetching, QList<bool>{false});
-        QVERIFY(Update->Timer1.isActive());
-        QVERIFY2(Update->Timer1.remainingTime() > 900,
-                 qPrintable(QString::number(Update->Timer1.remainingTime())));
+        QVERIFY(Update->PollTimer.isActive());
+        QVERIFY2(Update->PollTimer.remainingTime() > 900,
+                 qPrintable(QString::number(Update->PollTimer.remainingTime())));
     }
 
     void pollErrorRestartsTheTimerAndRethrows()
     {
         Server.Serve("/rss/projects.rss", TReply::Ok(Fixture("update_feed_broken.xml")));
-        Update->Timer1.setInterval(60000);
+        Update->PollTimer.setInterval(60000);
 
-        QVERIFY_THROWS_EXCEPTION(EError, Update->Timer1Timer());
-        QVERIFY(Update->Timer1.isActive());
+        QVERIFY_THROWS_EXCEPTION(EError, Update->Poll());
+        QVERIFY(Update->PollTimer.isActive());
         QCOMPARE(Events, QStringList{QStringLiteral("download")});
         QVERIFY(!QFile::exists(TempFile()));
     }
@@ -442,12 +442,12 @@ private Q_SLOTS:
     {
         Server.Serve("/rss/projects.rss", TReply::Ok(Fixture("update_feed_broken.xml")));
         QSignalSpy Failed(Update.get(), &TFeedUpdate::PollFailed);
-        Update->Timer1.setInterval(20);
-        Update->Timer1.start();
+        Update->PollTimer.setInterval(20);
+        Update->PollTimer.start();
 
         QTRY_VERIFY(Failed.count() >= 3);
         QVERIFY(!Failed.first().first().toString().isEmpty());
-        QVERIFY(Update->Timer1.isActive());
+        QVERIFY(Update->PollTimer.isActive());
 
         Server.Serve("/rss/projects.rss", TReply::Ok(Fixture("update_feed.xml")));
         QTRY_COMPARE(Projects.Count(), 2);
@@ -470,8 +470,8 @@ private Q_SLOTS:
             Modal.exec();
         });
         connect(Update.get(), &TFeedUpdate::PollFailed, this, &ReportError);
-        Update->Timer1.setInterval(20);
-        Update->Timer1.start();
+        Update->PollTimer.setInterval(20);
+        Update->PollTimer.start();
 
         QTRY_VERIFY(Failed.count() >= 4);
         QCOMPARE(Shown.size(), 1);
@@ -507,12 +507,12 @@ private Q_SLOTS:
         Slow.PieceBytes = 500;
         Slow.PieceDelayMs = 50;
         Server.Serve("/rss/projects.rss", Slow);
-        Update->Timer1.setInterval(10);
-        Update->Timer1.start();
+        Update->PollTimer.setInterval(10);
+        Update->PollTimer.start();
 
         // The timer's polls during the fetch find it busy and only refresh the display.
         Update->UpdateAction();
-        QVERIFY(Update->Timer1.isActive());
+        QVERIFY(Update->PollTimer.isActive());
         QVERIFY(Events.count(QStringLiteral("display")) >= 1);
         QCOMPARE(Events.count(QStringLiteral("download")), 1);
         QCOMPARE(Events.count(QStringLiteral("show")), 1);
@@ -537,7 +537,7 @@ private Q_SLOTS:
         TFeedUpdate *Running = Update.get();
 
         if (Poll) {
-            Running->Timer1Timer();
+            Running->Poll();
         } else {
             Running->UpdateAction();
         }
@@ -558,8 +558,8 @@ private Q_SLOTS:
                        ? Tagged(TReply::WithStatus(304), Tag, FirstDate)
                        : Tagged(TReply::Ok(Feed), Tag, FirstDate);
         });
-        Update->Timer1.setInterval(60000);
-        Update->Timer1Timer();
+        Update->PollTimer.setInterval(60000);
+        Update->Poll();
         QCOMPARE(Projects.Count(), 2);
         QVERIFY(!Server.Requests().last().Headers.contains("if-none-match"));
         QCOMPARE(Update->Validators().ETag, FirstTag);
@@ -569,7 +569,7 @@ private Q_SLOTS:
         const TDateTime LastPublished = Update->Reader().LastPublished();
         Sound.Played.clear();
         Events.clear();
-        Update->Timer1Timer();
+        Update->Poll();
         QCOMPARE(Server.Requests().last().Header("If-None-Match"), FirstTag);
         QCOMPARE(Server.Requests().last().Header("If-Modified-Since"), FirstDate);
         QCOMPARE(Events, (QStringList{QStringLiteral("download"), QStringLiteral("display")}));
@@ -577,12 +577,12 @@ private Q_SLOTS:
         QCOMPARE(Projects.Count(), 2);
         QCOMPARE(Update->Reader().LastPublished(), LastPublished);
         QVERIFY(!QFile::exists(TempFile()));
-        QVERIFY(Update->Timer1.isActive());
+        QVERIFY(Update->PollTimer.isActive());
 
         // The feed changes: read in full after the 304, and its own tag asked with next.
         Feed = Fixture("update_feed_next.xml");
         Tag = "\"v2\"";
-        Update->Timer1Timer();
+        Update->Poll();
         QCOMPARE(Server.Requests().last().Header("If-None-Match"), FirstTag);
         QCOMPARE(Projects.Count(), 3);
         QCOMPARE(Projects.At(0).Title, QStringLiteral("Визитка"));
@@ -672,15 +672,15 @@ private Q_SLOTS:
         QFETCH(qint64, Pause);
         Server.Serve(FeedPath, Tagged ? ::Tagged(TReply::Ok(Fixture("update_feed.xml")), FirstTag)
                                       : TReply::Ok(Fixture("update_feed.xml")));
-        Update->Timer1.setInterval(60000);
-        Update->Timer1Timer();
+        Update->PollTimer.setInterval(60000);
+        Update->Poll();
         QCOMPARE(Projects.Count(), 2);
         QSignalSpy Failed(Update.get(), &TFeedUpdate::PollFailed);
         Sound.Played.clear();
         Events.clear();
 
         Server.Serve(FeedPath, Reply);
-        Update->Timer1Timer();
+        Update->Poll();
         QCOMPARE(Events, (QStringList{QStringLiteral("download"), QStringLiteral("display")}));
         QCOMPARE(Sound.Played, QStringList());
         QCOMPARE(Failed.count(), 0);
@@ -716,8 +716,8 @@ private Q_SLOTS:
         QFETCH(TReply, Reply);
         QFETCH(qint64, Pause);
         Server.Serve(FeedPath, Reply);
-        Update->Timer1.setInterval(60000);
-        Update->Timer1Timer();
+        Update->PollTimer.setInterval(60000);
+        Update->Poll();
         QCOMPARE(Update->PausedUntil(), Pause == 0 ? 0 : Steady + Pause);
         QVERIFY(!Update->CatchUp.isActive());
 
@@ -725,8 +725,8 @@ private Q_SLOTS:
         Server.Serve(FeedPath, TReply::Ok(Fixture("update_feed.xml")));
         const int Hits = Server.Hits(FeedPath);
         Pass(30000);
-        Update->Timer1Timer();
-        QVERIFY(Update->Timer1.isActive());
+        Update->Poll();
+        QVERIFY(Update->PollTimer.isActive());
         if (Pause == 0) {
             QCOMPARE(Server.Hits(FeedPath), Hits + 1);
             return;
@@ -748,7 +748,7 @@ private Q_SLOTS:
         QCOMPARE(Server.Hits(FeedPath), Hits + 2);
         QCOMPARE(Update->PausedUntil(), 0);
         QVERIFY(!Update->CatchUp.isActive());
-        QVERIFY(Update->Timer1.isActive());
+        QVERIFY(Update->PollTimer.isActive());
     }
 
     // The pause lasts as long as it was asked to, in the time that passes: a wall clock set
@@ -777,8 +777,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, RetryAfter);
         QFETCH(qint64, Jump);
         Server.Serve(FeedPath, RetryLater(503, RetryAfter));
-        Update->Timer1.setInterval(60000);
-        Update->Timer1Timer();
+        Update->PollTimer.setInterval(60000);
+        Update->Poll();
         const qint64 Until = Steady + 120000;
         QCOMPARE(Update->PausedUntil(), Until);
 
@@ -788,7 +788,7 @@ private Q_SLOTS:
         const int Hits = Server.Hits(FeedPath);
         Clock += Jump;
         Pass(60000);
-        Update->Timer1Timer();
+        Update->Poll();
         QCOMPARE(Server.Hits(FeedPath), Hits);
         QCOMPARE(Update->PausedUntil(), Until);
         QVERIFY(Update->CatchUp.isActive());
@@ -805,16 +805,16 @@ private Q_SLOTS:
     void regularPollAfterAPauseMayComeFirst()
     {
         Server.Serve(FeedPath, RetryLater(429, "120"));
-        Update->Timer1.setInterval(60000);
-        Update->Timer1Timer();
+        Update->PollTimer.setInterval(60000);
+        Update->Poll();
         Server.Serve(FeedPath, TReply::Ok(Fixture("update_feed.xml")));
         Pass(60000);
-        Update->Timer1Timer();
+        Update->Poll();
         QVERIFY(Update->CatchUp.isActive());
 
         // Past the pause and before the moment drawn for the poll held back.
         Pass(60000 + Jitter / 2);
-        Update->Timer1Timer();
+        Update->Poll();
         QCOMPARE(Projects.Count(), 2);
         QVERIFY(!Update->CatchUp.isActive());
     }
@@ -835,10 +835,10 @@ private Q_SLOTS:
         QFETCH(int, PollEvery);
         Server.Serve(FeedPath, RetryLater(503, "1"));
         QSignalSpy Failed(Update.get(), &TFeedUpdate::PollFailed);
-        Update->Timer1.setInterval(IntervalMs);
+        Update->PollTimer.setInterval(IntervalMs);
         const int Hits = Server.Hits(FeedPath);
         for (int Tick = 0; Tick < 6; ++Tick) {
-            Update->Timer1Timer();
+            Update->Poll();
             QCOMPARE(Server.Hits(FeedPath), Hits + Tick / PollEvery + 1);
             QCOMPARE(Update->CatchUp.isActive(), Tick % PollEvery != 0);
             Pass(IntervalMs);
@@ -853,8 +853,8 @@ private Q_SLOTS:
         QSignalSpy Waiting(Update.get(), &TFeedUpdate::WaitingForConnectionChanged);
         const int Hits = Server.Hits(FeedPath);
         Online = false;
-        Update->Timer1.setInterval(60000);
-        Update->Timer1Timer();
+        Update->PollTimer.setInterval(60000);
+        Update->Poll();
         QCOMPARE(Server.Hits(FeedPath), Hits);
         QVERIFY(Update->WaitingForConnection());
         QCOMPARE(Waiting.count(), 1);
@@ -877,7 +877,7 @@ private Q_SLOTS:
         QCOMPARE(Waiting.count(), 2);
         QCOMPARE(Waiting.last().first().toBool(), false);
         QVERIFY(!Update->CatchUp.isActive());
-        QVERIFY(Update->Timer1.remainingTime() > 59000);
+        QVERIFY(Update->PollTimer.remainingTime() > 59000);
 
         // Later changes, with no poll missed, bring nothing.
         Update->ConnectionChanged();
@@ -894,8 +894,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, OnlineOnWaking);
         const int Hits = Server.Hits(FeedPath);
-        Update->Timer1.setInterval(60000);
-        Update->Timer1Timer();
+        Update->PollTimer.setInterval(60000);
+        Update->Poll();
         QCOMPARE(Server.Hits(FeedPath), Hits + 1);
 
         Online = OnlineOnWaking;
@@ -910,7 +910,7 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(Server.Hits(FeedPath), Hits + 2);
         // The interval starts afresh with the poll.
-        QVERIFY(Update->Timer1.remainingTime() > 59000);
+        QVERIFY(Update->PollTimer.remainingTime() > 59000);
         QVERIFY(!Update->WaitingForConnection());
     }
 
@@ -924,51 +924,51 @@ private Q_SLOTS:
     void catchUpIsDropped()
     {
         QFETCH(QString, When);
-        Update->Timer1.setInterval(60000);
+        Update->PollTimer.setInterval(60000);
         if (When == QStringLiteral("updating")) {
             TReply Slow = TReply::Ok(Fixture("update_feed.xml"));
             Slow.PieceBytes = 500;
             Slow.PieceDelayMs = 50;
             Server.Serve(FeedPath, Slow);
             const int Hits = Server.Hits(FeedPath);
-            Update->Timer1.start();
+            Update->PollTimer.start();
             WhileFetching = [this] { Update->CatchUpTimer(); };
             Update->UpdateAction();
             QCOMPARE(Events, (QStringList{QStringLiteral("download"), QStringLiteral("show")}));
             QCOMPARE(Server.Hits(FeedPath), Hits + 1);
-            QVERIFY(Update->Timer1.isActive());
+            QVERIFY(Update->PollTimer.isActive());
             return;
         }
         if (When == QStringLiteral("stopped")) {
-            Update->Timer1Timer();
-            Update->Timer1.stop();
+            Update->Poll();
+            Update->PollTimer.stop();
         }
         const int Hits = Server.Hits(FeedPath);
         Update->Woke();
         Update->CatchUpTimer();
         QCOMPARE(Server.Hits(FeedPath), Hits);
-        QVERIFY(!Update->Timer1.isActive());
+        QVERIFY(!Update->PollTimer.isActive());
     }
 
     void catchUpErrorGoesToTheReport()
     {
-        Update->Timer1.setInterval(60000);
-        Update->Timer1Timer();
+        Update->PollTimer.setInterval(60000);
+        Update->Poll();
         Server.Serve(FeedPath, TReply::Ok(Fixture("update_feed_broken.xml")));
         QSignalSpy Failed(Update.get(), &TFeedUpdate::PollFailed);
 
         Update->Woke();
         QTRY_COMPARE(Failed.count(), 1);
         QVERIFY(!Failed.first().first().toString().isEmpty());
-        QVERIFY(Update->Timer1.isActive());
+        QVERIFY(Update->PollTimer.isActive());
         QVERIFY(!QFile::exists(TempFile()));
     }
 
     void catchUpWaitsForThePause()
     {
         Server.Serve(FeedPath, RetryLater(503, "120"));
-        Update->Timer1.setInterval(60000);
-        Update->Timer1Timer();
+        Update->PollTimer.setInterval(60000);
+        Update->Poll();
         const int Hits = Server.Hits(FeedPath);
 
         Pass(10000);

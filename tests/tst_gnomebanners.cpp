@@ -5,7 +5,7 @@
 // it. The program's event loop is Qt's, which runs GLib's on Debian: the store's change
 // notifications reach the watch through it.
 
-#include "app/GnomeBanners.h"
+#include "desktop/GnomeBanners.h"
 #include "tests/support/DconfStore.h"
 #include "tests/support/TestBus.h"
 

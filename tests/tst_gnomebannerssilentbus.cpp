@@ -4,7 +4,7 @@
 // written beforehand by the real store on a bus of the test's own; this process then sees only
 // the silent bus.
 
-#include "app/GnomeBanners.h"
+#include "desktop/GnomeBanners.h"
 #include "tests/support/DconfStore.h"
 #include "tests/support/TestBus.h"
 

@@ -2,7 +2,7 @@
 // read in a child process under a time budget, so that a crash or a hang shows as a failed
 // row, and the child reports the most memory the reading held at once.
 
-#include "feed/Error.h"
+#include "base/Error.h"
 #include "feed/FeedReader.h"
 #include "settings/Categories.h"
 #include "settings/IniFile.h"

@@ -109,7 +109,7 @@ private:
     TRecordingUrls FUrls;
     TRecordingSound FSound;
     std::unique_ptr<TDesktopRecorder> FDesktop;
-    std::unique_ptr<TForm1> FForm;
+    std::unique_ptr<TNotifier> FNotifier;
 };
 
 void TestHostileLinks::init()
@@ -121,12 +121,12 @@ void TestHostileLinks::init()
     Services.Dialogs = &FDialogs;
     Services.Urls = &FUrls;
     Services.Sound = &FSound;
-    FForm = std::make_unique<TForm1>(Services);
+    FNotifier = std::make_unique<TNotifier>(Services);
 }
 
 void TestHostileLinks::cleanup()
 {
-    FForm.reset();
+    FNotifier.reset();
     FDesktop.reset();
 }
 
@@ -134,8 +134,8 @@ void TestHostileLinks::Show(const QByteArray &Feed)
 {
     TFeedReader Reader;
     const TCategoryFilter Filter{{QStringLiteral("category_id=5")}, [](int) { return true; }};
-    QCOMPARE(Reader.ReadFeedData(Feed, FForm->Projects, Filter), 1);
-    FForm->GoToProject(0);
+    QCOMPARE(Reader.ReadFeedData(Feed, FNotifier->Projects(), Filter), 1);
+    FNotifier->GoToProject(0);
     QCOMPARE(FDialogs.Boxes.size(), 0);
 }
 
@@ -164,9 +164,10 @@ void TestHostileLinks::onlyWebPagesAreOpened()
     Show(OneItem(QStringLiteral("Проект"), link, QStringLiteral("1 000 руб."),
                  QStringLiteral("Текст")));
     // The user's click on the title, and the command behind it.
-    QVERIFY(!FForm->Label1->rect().isEmpty());
-    QTest::mouseClick(FForm->Label1, Qt::LeftButton, {}, FForm->Label1->rect().center());
-    FForm->Label1Click();
+    QVERIFY(!FNotifier->Window().Controls().TitleLabel->rect().isEmpty());
+    QTest::mouseClick(FNotifier->Window().Controls().TitleLabel, Qt::LeftButton, {},
+                      FNotifier->Window().Controls().TitleLabel->rect().center());
+    FNotifier->OpenProjectPage();
 
     const QList<QUrl> Expected = opened ? QList<QUrl>{QUrl(link), QUrl(link)} : QList<QUrl>();
     QCOMPARE(FUrls.Opened, Expected);
@@ -181,21 +182,23 @@ void TestHostileLinks::markupShowsAsText()
     Show(OneItem(Title, QStringLiteral("https://x.example/1"),
                  QStringLiteral("&lt;u&gt;100&lt;/u&gt; руб."),
                  QStringLiteral("&lt;img src=&quot;file:///etc/passwd&quot;&gt; &amp;amp;")));
-    const TProjectInfo &Project = FForm->Projects.At(0);
+    const TProjectInfo &Project = FNotifier->Projects().At(0);
     QCOMPARE(Project.Title, Title);
 
-    QCOMPARE(Shown(FForm->Label1), Title.left(35) + QStringLiteral("..."));
-    QCOMPARE(Shown(FForm->Label1->toolTip(), Qt::AutoText), Title);
-    QCOMPARE(Shown(FForm->Label4), Project.Category);
-    QCOMPARE(Shown(FForm->Label5), Project.Budget);
-    QCOMPARE(FForm->Memo1->toPlainText(), Project.Description);
+    QCOMPARE(Shown(FNotifier->Window().Controls().TitleLabel),
+             Title.left(35) + QStringLiteral("..."));
+    QCOMPARE(Shown(FNotifier->Window().Controls().TitleLabel->toolTip(), Qt::AutoText), Title);
+    QCOMPARE(Shown(FNotifier->Window().Controls().CategoryLabel), Project.Category);
+    QCOMPARE(Shown(FNotifier->Window().Controls().BudgetLabel), Project.Budget);
+    QCOMPARE(FNotifier->Window().Controls().Description->toPlainText(), Project.Description);
     QVERIFY(Project.Description.contains(QStringLiteral("&lt;img src=\"file:///etc/passwd\"&gt;")));
 
     // A click anywhere on the title opens the project's page and nothing the title names.
-    QVERIFY(!FForm->Label1->rect().isEmpty());
-    for (const QPoint At : {QPoint(2, 2), FForm->Label1->rect().center(),
-                            FForm->Label1->rect().bottomRight() - QPoint(2, 2)}) {
-        QTest::mouseClick(FForm->Label1, Qt::LeftButton, {}, At);
+    QVERIFY(!FNotifier->Window().Controls().TitleLabel->rect().isEmpty());
+    for (const QPoint At :
+         {QPoint(2, 2), FNotifier->Window().Controls().TitleLabel->rect().center(),
+          FNotifier->Window().Controls().TitleLabel->rect().bottomRight() - QPoint(2, 2)}) {
+        QTest::mouseClick(FNotifier->Window().Controls().TitleLabel, Qt::LeftButton, {}, At);
     }
     QCOMPARE(FUrls.Opened, QList<QUrl>(3, QUrl(QStringLiteral("https://x.example/1"))));
     QCOMPARE(FDesktop->Opened, QList<QUrl>());

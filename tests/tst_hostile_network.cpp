@@ -164,9 +164,9 @@ void TestHostileNetwork::hostileAnswers()
     }
     const QStringList Files = Listing(Folder);
 
-    auto Form = std::make_unique<TForm1>(Services);
-    QVERIFY(Form->FormCreate());
-    QCOMPARE(Form->Projects.Count(), 1);
+    auto Notifier = std::make_unique<TNotifier>(Services);
+    QVERIFY(Notifier->Start());
+    QCOMPARE(Notifier->Projects().Count(), 1);
 
     // The hostile answer, met by the poll timer itself.
     Server.Serve(FeedPath, reply());
@@ -178,11 +178,11 @@ void TestHostileNetwork::hostileAnswers()
     const int Before = Server.Hits(FeedPath);
     const qint64 Resident = MemoryFigureKiB("VmRSS");
     QVERIFY(ResetMemoryPeak());
-    Form->Update()->Timer1.start(20);
+    Notifier->Update()->PollTimer.start(20);
     // Two polls have begun, so the first one has ended.
     QTRY_VERIFY_WITH_TIMEOUT(Server.Hits(FeedPath) >= Before + 2 * requests, 30000);
     const qint64 Growth = MemoryFigureKiB("VmHWM") - Resident;
-    QCOMPARE(Form->Projects.Count(), 1);
+    QCOMPARE(Notifier->Projects().Count(), 1);
     if (reported) {
         QVERIFY(!Errors.Reports.isEmpty());
         QVERIFY(!Errors.Reports.first().trimmed().isEmpty());
@@ -195,10 +195,10 @@ void TestHostileNetwork::hostileAnswers()
                  TReply::Ok(FeedOf(
                      {{QStringLiteral("Второй"), QStringLiteral("https://x.example/2"),
                        QStringLiteral("Sat, 08 May 2010 12:10:00 +0400"), QStringLiteral("5")}})));
-    QTRY_COMPARE_WITH_TIMEOUT(Form->Projects.Count(), 2, 30000);
-    QVERIFY(Form->Update()->Timer1.isActive());
-    Form->Update()->Timer1.stop();
-    QTRY_VERIFY(!Form->Update()->Updating());
+    QTRY_COMPARE_WITH_TIMEOUT(Notifier->Projects().Count(), 2, 30000);
+    QVERIFY(Notifier->Update()->PollTimer.isActive());
+    Notifier->Update()->PollTimer.stop();
+    QTRY_VERIFY(!Notifier->Update()->Updating());
     Disk.stop();
 
     QVERIFY2(Growth <= ScaledKiB((MemoryBudgetMiB + serverMiB) * 1024),
@@ -244,13 +244,13 @@ void TestHostileNetwork::startsWithHostileFiles()
                  settings + "\n[Main]\nSite=" + Server.Url(QString()).toString().toUtf8() + "\n");
 
     bool Started = false;
-    const auto Form = Folder.Start(&Started);
+    const auto Notifier = Folder.Start(&Started);
     QVERIFY(Started);
     QCOMPARE(Folder.Dialogs.Boxes.size(), 0);
-    QCOMPARE(Form->Categories.size(), count);
+    QCOMPARE(Notifier->Categories().Count(), count);
     QCOMPARE(Server.Hits(FeedPath), 1);
-    QVERIFY(Form->Update()->Timer1.isActive());
-    QCOMPARE(Form->Update()->Timer1.interval(), refresh * 60000);
+    QVERIFY(Notifier->Update()->PollTimer.isActive());
+    QCOMPARE(Notifier->Update()->PollTimer.interval(), refresh * 60000);
 }
 
 QTEST_MAIN(TestHostileNetwork)

@@ -1,5 +1,5 @@
-#include "feed/Error.h"
-#include "feed/SafeFile.h"
+#include "base/Error.h"
+#include "base/SafeFile.h"
 #include "settings/IniFile.h"
 #include "settings/Site.h"
 #include "tests/support/FileWatch.h"
@@ -40,6 +40,8 @@ private Q_SLOTS:
     void writtenStringsReadBack();
     void writeReplacesTheWholeFile();
     void everyReadSeesTheFileAsItIsNow();
+    void oneReadingServesManyKeys();
+    void readingHoldsTheFileAsItWas();
     void failedWriteNamesTheFile_data();
     void failedWriteNamesTheFile();
     void garbageReadsAndSurvivesWrites();
@@ -220,6 +222,7 @@ void TestIniFile::readString()
     QFETCH(QString, expected);
     const TIniFile Ini(Put(file));
     QCOMPARE(Ini.ReadString(section, key, QStringLiteral("<default>")), expected);
+    QCOMPARE(Ini.Read().ReadString(section, key, QStringLiteral("<default>")), expected);
 }
 
 void TestIniFile::readInteger_data()
@@ -265,6 +268,8 @@ void TestIniFile::readInteger()
     QFETCH(int, expected);
     const TIniFile Ini(Put("[Options]\nRefresh=" + value + "\n"));
     QCOMPARE(Ini.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), -777), expected);
+    QCOMPARE(Ini.Read().ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), -777),
+             expected);
 }
 
 void TestIniFile::readBool_data()
@@ -291,6 +296,8 @@ void TestIniFile::readBool()
     QFETCH(bool, expected);
     const TIniFile Ini(Put("[Main]\nStayOnTop=" + value + "\n"));
     QCOMPARE(Ini.ReadBool(QStringLiteral("Main"), QStringLiteral("StayOnTop"), fallback), expected);
+    QCOMPARE(Ini.Read().ReadBool(QStringLiteral("Main"), QStringLiteral("StayOnTop"), fallback),
+             expected);
 }
 
 void TestIniFile::writeChangesOnlyItsLine_data()
@@ -577,6 +584,68 @@ void TestIniFile::garbageReadsAndSurvivesWrites()
     QByteArray Expected = Garbage;
     QCOMPARE(Contents(FFile), Expected.replace("Top=\xD0\n", "Top=7\n"));
     QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), 400), 7);
+}
+
+// A reading opens the file once and finds each of many keys in it without reading it again;
+// each read of the file on its own opens it anew.
+void TestIniFile::oneReadingServesManyKeys()
+{
+    QByteArray File = "[Options]\n";
+    for (int I = 0; I < 1000; ++I) {
+        File += "category_id_" + QByteArray::number(I) + '=' + QByteArray::number(I % 2) + '\n';
+    }
+    const TIniFile Ini(Put(File));
+    TOpenings Opened(FFile);
+    QVERIFY(Opened.IsValid());
+
+    const TIniSnapshot Reading = Ini.Read();
+    QCOMPARE(Opened.Take(), 1);
+    for (int I = 0; I < 1000; ++I) {
+        QCOMPARE(Reading.ReadBool(QStringLiteral("options"),
+                                  QStringLiteral("CATEGORY_ID_%1").arg(I), I % 2 == 0),
+                 I % 2 == 1);
+    }
+    QCOMPARE(Reading.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 3), 3);
+    QCOMPARE(Opened.Take(), 0);
+
+    QCOMPARE(Ini.ReadBool(QStringLiteral("Options"), QStringLiteral("category_id_1"), false), true);
+    QCOMPARE(Ini.ReadBool(QStringLiteral("Options"), QStringLiteral("category_id_2"), true), false);
+    QCOMPARE(Opened.Take(), 2);
+}
+
+// A reading keeps the values of the moment it was made, whatever happens to the file later; an
+// empty reading gives every default, and a reading of a file that does not exist yet is the
+// distributor's defaults.
+void TestIniFile::readingHoldsTheFileAsItWas()
+{
+    const TIniFile Ini(Put("[Options]\nRefresh=5\n"));
+    const TIniSnapshot Before = Ini.Read();
+    Put("[Options]\nRefresh=8\n");
+    QCOMPARE(Before.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 1), 5);
+    QCOMPARE(Ini.Read().ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 1), 8);
+    QVERIFY(QFile::remove(FFile));
+    QCOMPARE(Before.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 1), 5);
+    QCOMPARE(Ini.Read().ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 1), 1);
+
+    const TIniSnapshot Empty;
+    QCOMPARE(Empty.ReadString(QStringLiteral("Main"), QStringLiteral("Site"), QStringLiteral("d")),
+             QStringLiteral("d"));
+    QCOMPARE(Empty.ReadBool(QStringLiteral("Main"), QStringLiteral("StayOnTop"), true), true);
+
+    const QString Defaults = FDir->filePath(QStringLiteral("defaults.INI"));
+    {
+        QFile File(Defaults);
+        QVERIFY(File.open(QIODevice::WriteOnly));
+        File.write("[Main]\nStayOnTop=1\n");
+    }
+    const TIniFile WithDefaults(FFile, Defaults);
+    QCOMPARE(
+        WithDefaults.Read().ReadBool(QStringLiteral("Main"), QStringLiteral("StayOnTop"), false),
+        true);
+    Put("[Main]\nStayOnTop=0\n");
+    QCOMPARE(
+        WithDefaults.Read().ReadBool(QStringLiteral("Main"), QStringLiteral("StayOnTop"), true),
+        false);
 }
 
 void TestIniFile::specialFileReadsAsMissing_data()
@@ -954,7 +1023,7 @@ void TestIniFile::siteAddress()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, expected);
-    QCOMPARE(SiteAddress(TIniFile(Put(file))), expected);
+    QCOMPARE(SiteAddress(TIniFile(Put(file)).Read()), expected);
 }
 
 void TestIniFile::addressesOfSite_data()

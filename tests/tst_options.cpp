@@ -3,17 +3,18 @@
 
 #include "AppHarness.h"
 
-#include "feed/SafeFile.h"
+#include "base/SafeFile.h"
+#include "settings/CategoryList.h"
 #include "settings/FilterSettings.h"
 #include "settings/IniFile.h"
-#include "settings/Options.h"
+#include "settings/OptionsDialog.h"
 #include "tests/support/FileWatch.h"
 #include "tests/support/HttpServer.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QtTest>
@@ -24,20 +25,22 @@ namespace {
 
 const QByteArray FeedPath = "/rss/projects.rss";
 
-void AddCategories(TFrmOptions &Options, const QStringList &Names)
+// Puts the categories Names, none watched, into Categories, which the dialog shows.
+void AddCategories(TOptionsDialog &Options, TCategoryList &Categories, const QStringList &Names)
 {
+    QStringList Lines;
     for (const QString &Name : Names) {
-        auto *Entry = new QListWidgetItem(Name, Options.CheckListBox1);
-        Entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        Entry->setCheckState(Qt::Unchecked);
+        Lines.append(Name + QStringLiteral("=") + QString::number(Lines.size() + 1));
     }
+    Categories.Assign(Lines, [](int, const QString &) { return false; });
+    Options.SetCategories(&Categories);
 }
 
-QList<bool> Marks(const TFrmOptions &Options)
+QList<bool> Marks(const TCategoryList &Categories)
 {
     QList<bool> Result;
-    for (int I = 0; I < Options.CheckListBox1->count(); ++I) {
-        Result.append(Options.IsWatched(I));
+    for (int I = 0; I < Categories.Count(); ++I) {
+        Result.append(Categories.IsWatched(I));
     }
     return Result;
 }
@@ -59,6 +62,7 @@ private Q_SLOTS:
     void autostartBoxActsAtOnce();
     void autostartWriteFailureIsReported();
     void selectAll();
+    void checkListMarksCategories();
     void stayOnTopBox();
     void stayOnTopSwitchesTheWindow();
     void closingWritesTheSettings();
@@ -71,118 +75,134 @@ private Q_SLOTS:
 
 void TOptionsTest::layout()
 {
-    TFrmOptions Options;
+    TOptionsDialog Options;
     QCOMPARE(Options.windowTitle(), QStringLiteral("Настройки"));
     QCOMPARE(Options.size(), QSize(265, 401));
     QCOMPARE(Options.minimumSize(), Options.maximumSize());
     QCOMPARE(Options.font().pixelSize(), 11);
-    QCOMPARE(Options.PageControl1->geometry(), QRect(0, 0, 265, 401));
-    QCOMPARE(Options.PageControl1->count(), 3);
-    QCOMPARE(Options.PageControl1->tabText(0), QStringLiteral("Общие"));
-    QCOMPARE(Options.PageControl1->tabText(1), QStringLiteral("Категории"));
-    QCOMPARE(Options.PageControl1->tabText(2), QStringLiteral("Фильтр"));
-    QCOMPARE(Options.PageControl1->widget(0), Options.TabSheet1);
-    QCOMPARE(Options.PageControl1->widget(1), Options.TabSheet2);
-    QCOMPARE(Options.PageControl1->widget(2), Options.TabSheet3);
-    QCOMPARE(Options.PageControl1->currentIndex(), 0);
+    QCOMPARE(Options.Controls().Pages->geometry(), QRect(0, 0, 265, 401));
+    QCOMPARE(Options.Controls().Pages->count(), 3);
+    QCOMPARE(Options.Controls().Pages->tabText(0), QStringLiteral("Общие"));
+    QCOMPARE(Options.Controls().Pages->tabText(1), QStringLiteral("Категории"));
+    QCOMPARE(Options.Controls().Pages->tabText(2), QStringLiteral("Фильтр"));
+    QCOMPARE(Options.Controls().Pages->widget(0), Options.Controls().GeneralPage);
+    QCOMPARE(Options.Controls().Pages->widget(1), Options.Controls().CategoriesPage);
+    QCOMPARE(Options.Controls().Pages->widget(2), Options.Controls().FilterPage);
+    QCOMPARE(Options.Controls().Pages->currentIndex(), 0);
 
-    QCOMPARE(Options.Label2->text(), QStringLiteral("Обновлять данные через (мин.)"));
+    QCOMPARE(Options.Controls().RefreshLabel->text(),
+             QStringLiteral("Обновлять данные через (мин.)"));
     // On this desktop the autostart box speaks of logging in, and a screen reader reads what
     // it shows; code finds it by its object name.
-    QCOMPARE(Options.CheckBox1->text(), QStringLiteral("Запускать при входе в систему"));
-    QCOMPARE(Options.CheckBox1->accessibleName(), QStringLiteral("Запускать при входе в систему"));
-    QCOMPARE(Options.findChild<QCheckBox *>(QStringLiteral("CheckBox1")), Options.CheckBox1);
-    QCOMPARE(Options.CheckBox3->text(), QStringLiteral("Поверх других окон"));
-    QCOMPARE(Options.CheckBox2->text(), QStringLiteral("Выбрать все"));
-    QCOMPARE(Options.Label2->parentWidget(), Options.TabSheet1);
-    QCOMPARE(Options.SpinEdit1->parentWidget(), Options.TabSheet1);
-    QCOMPARE(Options.CheckBox1->parentWidget(), Options.TabSheet1);
-    QCOMPARE(Options.CheckBox3->parentWidget(), Options.TabSheet1);
-    QCOMPARE(Options.CheckBox2->parentWidget(), Options.TabSheet2);
-    QCOMPARE(Options.CheckListBox1->parentWidget(), Options.TabSheet2);
-    QCOMPARE(Options.Label3->text(), QStringLiteral("Показывать только проекты со словами:"));
-    QCOMPARE(Options.Label4->text(), QStringLiteral("Не показывать проекты со словами:"));
-    QCOMPARE(Options.Label5->text(), QStringLiteral("Бюджет не меньше (руб.):"));
+    QCOMPARE(Options.Controls().AutostartBox->text(),
+             QStringLiteral("Запускать при входе в систему"));
+    QCOMPARE(Options.Controls().AutostartBox->accessibleName(),
+             QStringLiteral("Запускать при входе в систему"));
+    QCOMPARE(Options.findChild<QCheckBox *>(QStringLiteral("CheckBox1")),
+             Options.Controls().AutostartBox);
+    QCOMPARE(Options.Controls().StayOnTopBox->text(), QStringLiteral("Поверх других окон"));
+    QCOMPARE(Options.Controls().SelectAllBox->text(), QStringLiteral("Выбрать все"));
+    QCOMPARE(Options.Controls().RefreshLabel->parentWidget(), Options.Controls().GeneralPage);
+    QCOMPARE(Options.Controls().RefreshField->parentWidget(), Options.Controls().GeneralPage);
+    QCOMPARE(Options.Controls().AutostartBox->parentWidget(), Options.Controls().GeneralPage);
+    QCOMPARE(Options.Controls().StayOnTopBox->parentWidget(), Options.Controls().GeneralPage);
+    QCOMPARE(Options.Controls().SelectAllBox->parentWidget(), Options.Controls().CategoriesPage);
+    QCOMPARE(Options.Controls().CategoryList->parentWidget(), Options.Controls().CategoriesPage);
+    QCOMPARE(Options.Controls().IncludeLabel->text(),
+             QStringLiteral("Показывать только проекты со словами:"));
+    QCOMPARE(Options.Controls().ExcludeLabel->text(),
+             QStringLiteral("Не показывать проекты со словами:"));
+    QCOMPARE(Options.Controls().MinBudgetLabel->text(), QStringLiteral("Бюджет не меньше (руб.):"));
     // Its text may take two lines.
-    QCOMPARE(Options.CheckBox4->text().replace(u'\n', u' '),
+    QCOMPARE(Options.Controls().HideNoBudgetBox->text().replace(u'\n', u' '),
              QStringLiteral("Скрывать проекты без указанного бюджета"));
-    for (const QWidget *Control :
-         {static_cast<QWidget *>(Options.Label3), static_cast<QWidget *>(Options.Edit1),
-          static_cast<QWidget *>(Options.Label4), static_cast<QWidget *>(Options.Edit2),
-          static_cast<QWidget *>(Options.Label5), static_cast<QWidget *>(Options.SpinEdit2),
-          static_cast<QWidget *>(Options.CheckBox4)}) {
-        QVERIFY2(Control->parentWidget() == Options.TabSheet3, qPrintable(Control->objectName()));
+    for (const QWidget *Control : {static_cast<QWidget *>(Options.Controls().IncludeLabel),
+                                   static_cast<QWidget *>(Options.Controls().IncludeField),
+                                   static_cast<QWidget *>(Options.Controls().ExcludeLabel),
+                                   static_cast<QWidget *>(Options.Controls().ExcludeField),
+                                   static_cast<QWidget *>(Options.Controls().MinBudgetLabel),
+                                   static_cast<QWidget *>(Options.Controls().MinBudgetField),
+                                   static_cast<QWidget *>(Options.Controls().HideNoBudgetBox)}) {
+        QVERIFY2(Control->parentWidget() == Options.Controls().FilterPage,
+                 qPrintable(Control->objectName()));
     }
 
     // Places as designed; a control may grow where its text needs more room.
-    QCOMPARE(Options.Label2->pos(), QPoint(16, 24));
-    QCOMPARE(Options.SpinEdit1->y(), 16);
-    QVERIFY(Options.SpinEdit1->x() >= 184);
-    QCOMPARE(Options.SpinEdit1->width(), 41);
-    QVERIFY(Options.SpinEdit1->height() >= 22);
-    QCOMPARE(Options.CheckBox1->pos(), QPoint(16, 56));
-    QVERIFY(Options.CheckBox1->width() >= 209);
-    QCOMPARE(Options.CheckBox3->pos(), QPoint(16, 80));
-    QCOMPARE(Options.CheckBox2->pos(), QPoint(16, 16));
-    QVERIFY(Options.CheckBox2->width() >= 225);
-    QCOMPARE(Options.CheckListBox1->geometry(), QRect(13, 40, 228, 321));
-    QCOMPARE(Options.Label3->pos(), QPoint(16, 16));
-    QCOMPARE(Options.Edit1->pos(), QPoint(16, 32));
-    QCOMPARE(Options.Edit1->width(), 225);
-    QVERIFY(Options.Edit1->height() >= 21);
-    QCOMPARE(Options.Label4->pos(), QPoint(16, 64));
-    QCOMPARE(Options.Edit2->pos(), QPoint(16, 80));
-    QCOMPARE(Options.Edit2->width(), 225);
-    QCOMPARE(Options.Label5->pos(), QPoint(16, 112));
-    QCOMPARE(Options.SpinEdit2->pos(), QPoint(16, 128));
-    QVERIFY(Options.SpinEdit2->width() >= 89);
-    QCOMPARE(Options.CheckBox4->pos(), QPoint(16, 160));
-    QVERIFY(Options.CheckBox4->width() >= 225);
+    QCOMPARE(Options.Controls().RefreshLabel->pos(), QPoint(16, 24));
+    QCOMPARE(Options.Controls().RefreshField->y(), 16);
+    QVERIFY(Options.Controls().RefreshField->x() >= 184);
+    QCOMPARE(Options.Controls().RefreshField->width(), 41);
+    QVERIFY(Options.Controls().RefreshField->height() >= 22);
+    QCOMPARE(Options.Controls().AutostartBox->pos(), QPoint(16, 56));
+    QVERIFY(Options.Controls().AutostartBox->width() >= 209);
+    QCOMPARE(Options.Controls().StayOnTopBox->pos(), QPoint(16, 80));
+    QCOMPARE(Options.Controls().SelectAllBox->pos(), QPoint(16, 16));
+    QVERIFY(Options.Controls().SelectAllBox->width() >= 225);
+    QCOMPARE(Options.Controls().CategoryList->geometry(), QRect(13, 40, 228, 321));
+    QCOMPARE(Options.Controls().IncludeLabel->pos(), QPoint(16, 16));
+    QCOMPARE(Options.Controls().IncludeField->pos(), QPoint(16, 32));
+    QCOMPARE(Options.Controls().IncludeField->width(), 225);
+    QVERIFY(Options.Controls().IncludeField->height() >= 21);
+    QCOMPARE(Options.Controls().ExcludeLabel->pos(), QPoint(16, 64));
+    QCOMPARE(Options.Controls().ExcludeField->pos(), QPoint(16, 80));
+    QCOMPARE(Options.Controls().ExcludeField->width(), 225);
+    QCOMPARE(Options.Controls().MinBudgetLabel->pos(), QPoint(16, 112));
+    QCOMPARE(Options.Controls().MinBudgetField->pos(), QPoint(16, 128));
+    QVERIFY(Options.Controls().MinBudgetField->width() >= 89);
+    QCOMPARE(Options.Controls().HideNoBudgetBox->pos(), QPoint(16, 160));
+    QVERIFY(Options.Controls().HideNoBudgetBox->width() >= 225);
 
-    QCOMPARE(Options.SpinEdit1->minimum(), 1);
-    QCOMPARE(Options.SpinEdit1->maximum(), 60);
-    QCOMPARE(Options.SpinEdit1->value(), 1);
-    QVERIFY(!Options.CheckBox1->isChecked());
-    QVERIFY(!Options.CheckBox2->isChecked());
-    QVERIFY(!Options.CheckBox3->isChecked());
+    QCOMPARE(Options.Controls().RefreshField->minimum(), 1);
+    QCOMPARE(Options.Controls().RefreshField->maximum(), 60);
+    QCOMPARE(Options.Controls().RefreshField->value(), 1);
+    QVERIFY(!Options.Controls().AutostartBox->isChecked());
+    QVERIFY(!Options.Controls().SelectAllBox->isChecked());
+    QVERIFY(!Options.Controls().StayOnTopBox->isChecked());
 
-    QCOMPARE(Options.SpinEdit2->minimum(), 0);
-    QCOMPARE(Options.SpinEdit2->maximum(), 100000000);
-    QCOMPARE(Options.SpinEdit2->singleStep(), 1000);
+    QCOMPARE(Options.Controls().MinBudgetField->minimum(), 0);
+    QCOMPARE(Options.Controls().MinBudgetField->maximum(), 100000000);
+    QCOMPARE(Options.Controls().MinBudgetField->singleStep(), 1000);
     QCOMPARE(Options.FilterSettings(), TProjectFilterSettings());
 }
 
 void TOptionsTest::textsFitTheirControls()
 {
-    TFrmOptions Options;
+    TOptionsDialog Options;
     Options.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Options));
-    const QRect Page = Options.TabSheet1->rect();
-    for (QWidget *Control :
-         {static_cast<QWidget *>(Options.Label2), static_cast<QWidget *>(Options.CheckBox1),
-          static_cast<QWidget *>(Options.CheckBox3), static_cast<QWidget *>(Options.SpinEdit1),
-          static_cast<QWidget *>(Options.CheckBox2)}) {
+    const QRect Page = Options.Controls().GeneralPage->rect();
+    for (QWidget *Control : {static_cast<QWidget *>(Options.Controls().RefreshLabel),
+                             static_cast<QWidget *>(Options.Controls().AutostartBox),
+                             static_cast<QWidget *>(Options.Controls().StayOnTopBox),
+                             static_cast<QWidget *>(Options.Controls().RefreshField),
+                             static_cast<QWidget *>(Options.Controls().SelectAllBox)}) {
         QVERIFY2(Control->width() >= Control->sizeHint().width(),
                  qPrintable(Control->objectName()));
         QVERIFY2(Control->height() >= Control->sizeHint().height(),
                  qPrintable(Control->objectName()));
         QVERIFY2(Page.contains(Control->geometry()), qPrintable(Control->objectName()));
     }
-    QVERIFY(Options.Label2->geometry().right() < Options.SpinEdit1->x());
-    QVERIFY(Options.CheckBox1->geometry().bottom() < Options.CheckBox3->y());
-    QVERIFY(Options.CheckBox2->geometry().bottom() < Options.CheckListBox1->y());
-    QVERIFY(Options.TabSheet2->rect().contains(Options.CheckListBox1->geometry()));
+    QVERIFY(Options.Controls().RefreshLabel->geometry().right() <
+            Options.Controls().RefreshField->x());
+    QVERIFY(Options.Controls().AutostartBox->geometry().bottom() <
+            Options.Controls().StayOnTopBox->y());
+    QVERIFY(Options.Controls().SelectAllBox->geometry().bottom() <
+            Options.Controls().CategoryList->y());
+    QVERIFY(Options.Controls().CategoriesPage->rect().contains(
+        Options.Controls().CategoryList->geometry()));
 
     // The filter page: its fields show the largest budget in full.
-    Options.SpinEdit2->setValue(Options.SpinEdit2->maximum());
-    const QList<QWidget *> Filter = {Options.Label3, Options.Edit1,     Options.Label4,
-                                     Options.Edit2,  Options.SpinEdit2, Options.CheckBox4};
+    Options.Controls().MinBudgetField->setValue(Options.Controls().MinBudgetField->maximum());
+    const QList<QWidget *> Filter = {
+        Options.Controls().IncludeLabel,   Options.Controls().IncludeField,
+        Options.Controls().ExcludeLabel,   Options.Controls().ExcludeField,
+        Options.Controls().MinBudgetField, Options.Controls().HideNoBudgetBox};
     for (QWidget *Control : Filter) {
         QVERIFY2(Control->width() >= Control->sizeHint().width(),
                  qPrintable(Control->objectName()));
         QVERIFY2(Control->height() >= Control->sizeHint().height(),
                  qPrintable(Control->objectName()));
-        QVERIFY2(Options.TabSheet3->rect().contains(Control->geometry()),
+        QVERIFY2(Options.Controls().FilterPage->rect().contains(Control->geometry()),
                  qPrintable(Control->objectName()));
     }
     for (qsizetype I = 0; I + 1 < Filter.size(); ++I) {
@@ -193,25 +213,29 @@ void TOptionsTest::textsFitTheirControls()
 
 void TOptionsTest::accessibleNames()
 {
-    TFrmOptions Options;
-    QCOMPARE(Options.SpinEdit1->accessibleName(), Options.Label2->text());
-    QCOMPARE(Options.Label2->buddy(), Options.SpinEdit1);
+    TOptionsDialog Options;
+    QCOMPARE(Options.Controls().RefreshField->accessibleName(),
+             Options.Controls().RefreshLabel->text());
+    QCOMPARE(Options.Controls().RefreshLabel->buddy(), Options.Controls().RefreshField);
     // The autostart box keeps its name of old (see layout).
-    for (QCheckBox *Box : {Options.CheckBox2, Options.CheckBox3, Options.CheckBox4}) {
+    for (QCheckBox *Box : {Options.Controls().SelectAllBox, Options.Controls().StayOnTopBox,
+                           Options.Controls().HideNoBudgetBox}) {
         QCOMPARE(Box->accessibleName(), Box->text().replace(u'\n', u' '));
     }
-    const QList<std::pair<QLabel *, QWidget *>> Fields = {{Options.Label3, Options.Edit1},
-                                                          {Options.Label4, Options.Edit2},
-                                                          {Options.Label5, Options.SpinEdit2}};
+    const QList<std::pair<QLabel *, QWidget *>> Fields = {
+        {Options.Controls().IncludeLabel, Options.Controls().IncludeField},
+        {Options.Controls().ExcludeLabel, Options.Controls().ExcludeField},
+        {Options.Controls().MinBudgetLabel, Options.Controls().MinBudgetField}};
     for (const auto &[Label, Field] : Fields) {
         QCOMPARE(Field->accessibleName(), Label->text());
         QCOMPARE(Label->accessibleName(), Label->text());
         QCOMPARE(Label->buddy(), Field);
     }
     for (const QWidget *Control :
-         {static_cast<QWidget *>(&Options), static_cast<QWidget *>(Options.PageControl1),
-          Options.TabSheet1, Options.TabSheet2, Options.TabSheet3,
-          static_cast<QWidget *>(Options.Label2), static_cast<QWidget *>(Options.CheckListBox1)}) {
+         {static_cast<QWidget *>(&Options), static_cast<QWidget *>(Options.Controls().Pages),
+          Options.Controls().GeneralPage, Options.Controls().CategoriesPage,
+          Options.Controls().FilterPage, static_cast<QWidget *>(Options.Controls().RefreshLabel),
+          static_cast<QWidget *>(Options.Controls().CategoryList)}) {
         QVERIFY2(!Control->accessibleName().isEmpty(), qPrintable(Control->objectName()));
     }
 }
@@ -237,23 +261,23 @@ void TOptionsTest::refreshTyping()
     QFETCH(QString, Keys);
     QFETCH(QString, Typed);
     QFETCH(int, Value);
-    TFrmOptions Options;
-    Options.SpinEdit1->setLocale(QLocale::c());
+    TOptionsDialog Options;
+    Options.Controls().RefreshField->setLocale(QLocale::c());
     Options.SetRefresh(33);
     Options.show();
     QVERIFY(QTest::qWaitForWindowActive(&Options));
-    Options.SpinEdit1->setFocus();
-    QLineEdit *Field = Options.SpinEdit1->findChild<QLineEdit *>();
+    Options.Controls().RefreshField->setFocus();
+    QLineEdit *Field = Options.Controls().RefreshField->findChild<QLineEdit *>();
     QVERIFY(Field != nullptr);
     Field->selectAll();
     Field->del();
 
-    QTest::keyClicks(Options.SpinEdit1, Keys);
+    QTest::keyClicks(Options.Controls().RefreshField, Keys);
     QCOMPARE(Field->text(), Typed);
     // Leaving the field brings its value into range.
-    Options.CheckBox1->setFocus();
-    QTRY_VERIFY(!Options.SpinEdit1->hasFocus());
-    QCOMPARE(Options.SpinEdit1->value(), Value);
+    Options.Controls().AutostartBox->setFocus();
+    QTRY_VERIFY(!Options.Controls().RefreshField->hasFocus());
+    QCOMPARE(Options.Controls().RefreshField->value(), Value);
     QCOMPARE(Field->text(), QString::number(Value));
 }
 
@@ -273,26 +297,26 @@ void TOptionsTest::setRefresh()
 {
     QFETCH(int, Given);
     QFETCH(int, Value);
-    TFrmOptions Options;
+    TOptionsDialog Options;
     Options.SetRefresh(Given);
-    QCOMPARE(Options.SpinEdit1->value(), Value);
+    QCOMPARE(Options.Controls().RefreshField->value(), Value);
 }
 
 void TOptionsTest::autostartBoxActsAtOnce()
 {
     TProgramFolder Program;
-    TFrmOptions Options;
+    TOptionsDialog Options;
     Options.ProgramPath = Program.Services.ProgramPath;
 
-    QTest::mouseClick(Options.CheckBox1, Qt::LeftButton);
-    QVERIFY(Options.CheckBox1->isChecked());
+    QTest::mouseClick(Options.Controls().AutostartBox, Qt::LeftButton);
+    QVERIFY(Options.Controls().AutostartBox->isChecked());
     QFile Entry(Program.AutostartEntry());
     QVERIFY(Entry.open(QIODevice::ReadOnly));
     QVERIFY(Entry.readAll().contains("Exec=" + QFile::encodeName(Program.Services.ProgramPath)));
     Entry.close();
 
-    QTest::mouseClick(Options.CheckBox1, Qt::LeftButton);
-    QVERIFY(!Options.CheckBox1->isChecked());
+    QTest::mouseClick(Options.Controls().AutostartBox, Qt::LeftButton);
+    QVERIFY(!Options.Controls().AutostartBox->isChecked());
     QVERIFY(!QFile::exists(Program.AutostartEntry()));
 }
 
@@ -307,41 +331,76 @@ void TOptionsTest::autostartWriteFailureIsReported()
     }
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(Blocker));
     TErrorRecorder Errors;
-    TFrmOptions Options;
+    TOptionsDialog Options;
     Options.ProgramPath = Program.Services.ProgramPath;
 
-    Options.CheckBox1->setChecked(true);
+    Options.Controls().AutostartBox->setChecked(true);
     QCOMPARE(Errors.Reports.size(), 1);
     QVERIFY(Errors.Reports.first().contains(QStringLiteral("TarvolinkNotify")));
 }
 
 void TOptionsTest::selectAll()
 {
-    TFrmOptions Options;
-    AddCategories(Options, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
-    Options.CheckListBox1->item(1)->setCheckState(Qt::Checked);
-    Options.PageControl1->setCurrentWidget(Options.TabSheet2);
+    TOptionsDialog Options;
+    TCategoryList Categories;
+    AddCategories(Options, Categories,
+                  {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    Categories.SetWatched(1, true);
+    Options.Controls().Pages->setCurrentWidget(Options.Controls().CategoriesPage);
     Options.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Options));
     // On the box's mark: a check box reacts to its mark and its text only.
-    const QPoint Mark(6, Options.CheckBox2->height() / 2);
+    const QPoint Mark(6, Options.Controls().SelectAllBox->height() / 2);
 
-    QTest::mouseClick(Options.CheckBox2, Qt::LeftButton, {}, Mark);
-    QCOMPARE(Marks(Options), QList<bool>({true, true, true}));
-    Options.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
-    QTest::mouseClick(Options.CheckBox2, Qt::LeftButton, {}, Mark);
-    QCOMPARE(Marks(Options), QList<bool>({false, false, false}));
-    QVERIFY(!Options.IsWatched(3));
-    QVERIFY(!Options.IsWatched(-1));
+    QTest::mouseClick(Options.Controls().SelectAllBox, Qt::LeftButton, {}, Mark);
+    QCOMPARE(Marks(Categories), QList<bool>({true, true, true}));
+    QVERIFY(Categories.AnyWatched());
+    Categories.SetWatched(0, false);
+    QTest::mouseClick(Options.Controls().SelectAllBox, Qt::LeftButton, {}, Mark);
+    QCOMPARE(Marks(Categories), QList<bool>({false, false, false}));
+    QVERIFY(!Categories.AnyWatched());
+    QVERIFY(!Categories.IsWatched(3));
+    QVERIFY(!Categories.IsWatched(-1));
+}
+
+// The check list marks a category as any check list does: Space on the entry in view, or a
+// click on its check mark.
+void TOptionsTest::checkListMarksCategories()
+{
+    TOptionsDialog Options;
+    TCategoryList Categories;
+    AddCategories(Options, Categories,
+                  {QStringLiteral("Дизайн"), QStringLiteral("Переводы"), QStringLiteral("Сайты")});
+    QListView *List = Options.Controls().CategoryList;
+    Options.Controls().Pages->setCurrentWidget(Options.Controls().CategoriesPage);
+    Options.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Options));
+    QCOMPARE(List->model()->index(1, 0).data().toString(), QStringLiteral("Переводы"));
+    QCOMPARE(List->model()->index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+
+    List->setFocus();
+    List->setCurrentIndex(List->model()->index(1, 0));
+    QTest::keyClick(List, Qt::Key_Space);
+    QCOMPARE(Marks(Categories), QList<bool>({false, true, false}));
+    QCOMPARE(List->model()->index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+    // The check mark sits at the start of the entry.
+    const QRect Entry = List->visualRect(List->model()->index(2, 0));
+    QTest::mouseClick(List->viewport(), Qt::LeftButton, {},
+                      QPoint(Entry.left() + Entry.height() / 2, Entry.center().y()));
+    QCOMPARE(Marks(Categories), QList<bool>({false, true, true}));
+    List->setCurrentIndex(List->model()->index(2, 0));
+    QTest::keyClick(List, Qt::Key_Space);
+    QCOMPARE(Marks(Categories), QList<bool>({false, true, false}));
 }
 
 void TOptionsTest::stayOnTopBox()
 {
-    TFrmOptions Options;
+    TOptionsDialog Options;
     QList<bool> Calls;
     Options.OnStayOnTop = [&Calls](bool OnTop) { Calls.append(OnTop); };
-    QTest::mouseClick(Options.CheckBox3, Qt::LeftButton);
-    QTest::mouseClick(Options.CheckBox3, Qt::LeftButton);
+    QTest::mouseClick(Options.Controls().StayOnTopBox, Qt::LeftButton);
+    QTest::mouseClick(Options.Controls().StayOnTopBox, Qt::LeftButton);
     QCOMPARE(Calls, QList<bool>({true, false}));
 }
 
@@ -350,13 +409,13 @@ void TOptionsTest::stayOnTopSwitchesTheWindow()
     THttpServer Server;
     QVERIFY(Server.Listen());
     TProgramFolder Program;
-    const auto Form = Program.StartWithOneCategory(Server.Url(QString()));
-    QVERIFY(Form);
+    const auto Notifier = Program.StartWithOneCategory(Server.Url(QString()));
+    QVERIFY(Notifier);
 
-    Form->FrmOptions->CheckBox3->setChecked(true);
-    QVERIFY(Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    Form->FrmOptions->CheckBox3->setChecked(false);
-    QVERIFY(!Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    Notifier->OptionsDialog()->Controls().StayOnTopBox->setChecked(true);
+    QVERIFY(Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    Notifier->OptionsDialog()->Controls().StayOnTopBox->setChecked(false);
+    QVERIFY(!Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 void TOptionsTest::closingWritesTheSettings()
@@ -373,29 +432,29 @@ void TOptionsTest::closingWritesTheSettings()
     // The first poll finds nothing: the system is offline.
     Program.Services.IsOnline = [] { return false; };
     bool Started = false;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
-    TFrmOptions &Options = *Form->FrmOptions;
+    TOptionsDialog &Options = *Notifier->OptionsDialog();
 
     QList<int> AddedWhileOpen;
     Program.Dialogs.OnModal = [&](QDialog *Dialog) {
         QCOMPARE(Dialog, &Options);
         // The feed reading takes the check marks as they are, before the dialog closes.
-        Options.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
-        Form->UpdateAction->trigger();
-        AddedWhileOpen.append(Form->Projects.Count());
-        Options.CheckListBox1->item(0)->setCheckState(Qt::Checked);
-        Form->UpdateAction->trigger();
-        AddedWhileOpen.append(Form->Projects.Count());
+        Notifier->Categories().SetWatched(0, false);
+        Notifier->Actions().Update->trigger();
+        AddedWhileOpen.append(Notifier->Projects().Count());
+        Notifier->Categories().SetWatched(0, true);
+        Notifier->Actions().Update->trigger();
+        AddedWhileOpen.append(Notifier->Projects().Count());
 
-        Options.CheckListBox1->item(1)->setCheckState(Qt::Checked);
-        Options.CheckBox3->setChecked(true);
+        Notifier->Categories().SetWatched(1, true);
+        Options.Controls().StayOnTopBox->setChecked(true);
         // A value still being typed when the dialog closes counts, brought into range.
-        QLineEdit *Field = Options.SpinEdit1->findChild<QLineEdit *>();
+        QLineEdit *Field = Options.Controls().RefreshField->findChild<QLineEdit *>();
         Field->setText(QStringLiteral("75"));
     };
 
-    Form->OptionsAction->trigger();
+    Notifier->Actions().Options->trigger();
     QCOMPARE(Program.Dialogs.Shown.size(), 1);
     QCOMPARE(AddedWhileOpen, QList<int>({0, 1}));
     const TIniFile Ini(Program.IniPath());
@@ -411,14 +470,14 @@ void TOptionsTest::closingWritesTheSettings()
              QStringLiteral("0"));
     // The select-all box is not stored; the interval waits for the next start.
     QVERIFY(!Program.Read(QStringLiteral("tarvolink-notify.INI")).contains("Выбрать"));
-    QCOMPARE(Form->Update()->Timer1.interval(), 15 * 60000);
+    QCOMPARE(Notifier->Update()->PollTimer.interval(), 15 * 60000);
 
     // Unchecking and closing again stores "0"; the categories keep their order.
-    Program.Dialogs.OnModal = [&Options](QDialog *) {
-        Options.CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
-        Options.CheckBox3->setChecked(false);
+    Program.Dialogs.OnModal = [&Options, &Notifier](QDialog *) {
+        Notifier->Categories().SetWatched(0, false);
+        Options.Controls().StayOnTopBox->setChecked(false);
     };
-    Form->OptionsAction->trigger();
+    Notifier->Actions().Options->trigger();
     const QByteArray Text = Program.Read(QStringLiteral("tarvolink-notify.INI"));
     QVERIFY(Text.contains("category_id_5=0\n"));
     QVERIFY(Text.contains("StayOnTop=0\n"));
@@ -435,20 +494,20 @@ void TOptionsTest::closingReportsAWriteFailure()
     QVERIFY(QDir().mkpath(Program.IniPath()));
     Program.Services.IsOnline = [] { return false; };
     bool Started = false;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
     TErrorRecorder Errors;
 
-    Form->OptionsAction->trigger();
+    Notifier->Actions().Options->trigger();
     QCOMPARE(Program.Dialogs.Shown.size(), 1);
     QCOMPARE(Errors.Reports.size(), 1);
     QVERIFY2(
         Errors.Reports.first().startsWith(QStringLiteral("Не удалось записать файл настроек %1: ")
                                               .arg(QDir::toNativeSeparators(Program.IniPath()))),
         qPrintable(Errors.Reports.first()));
-    QVERIFY(!Form->FrmOptions->isVisible());
+    QVERIFY(!Notifier->OptionsDialog()->isVisible());
     // The program goes on: the command works again, and the same failure is not told again.
-    Form->OptionsAction->trigger();
+    Notifier->Actions().Options->trigger();
     QCOMPARE(Program.Dialogs.Shown.size(), 2);
     QCOMPARE(Errors.Reports.size(), 1);
 }
@@ -468,9 +527,9 @@ void TOptionsTest::closingWritesAllOrNothing()
     Program.WriteIni(QUrl(QStringLiteral("http://127.0.0.1:9")), Old);
     Program.Services.IsOnline = [] { return false; };
     bool Started = false;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
-    TFrmOptions &Options = *Form->FrmOptions;
+    TOptionsDialog &Options = *Notifier->OptionsDialog();
     const QByteArray Before = Program.Read(QStringLiteral("tarvolink-notify.INI"));
     TReplacements Replaced(Program.IniPath());
     QVERIFY(Replaced.IsValid());
@@ -480,10 +539,10 @@ void TOptionsTest::closingWritesAllOrNothing()
         // The old file would fit, the new one with its long filter does not.
         const TFileSizeLimit Limit(static_cast<rlim_t>(Before.size() + 100));
         Program.Dialogs.OnModal = [&Options](QDialog *) {
-            Options.CheckBox2->click();
-            Options.Edit1->setText(QString(1000, u'ж'));
+            Options.Controls().SelectAllBox->click();
+            Options.Controls().IncludeField->setText(QString(1000, u'ж'));
         };
-        Form->OptionsAction->trigger();
+        Notifier->Actions().Options->trigger();
         QCOMPARE(Errors.Reports.size(), 1);
         QVERIFY2(Errors.Reports.first().endsWith(SystemErrorText(EFBIG)),
                  qPrintable(Errors.Reports.first()));
@@ -492,7 +551,7 @@ void TOptionsTest::closingWritesAllOrNothing()
     QCOMPARE(Replaced.Take(), 0);
 
     Program.Dialogs.OnModal = nullptr;
-    Form->OptionsAction->trigger();
+    Notifier->Actions().Options->trigger();
     QCOMPARE(Replaced.Take(), 1);
     const TIniFile Ini(Program.IniPath());
     for (const int I : {0, 500, 999}) {
@@ -536,14 +595,14 @@ void TOptionsTest::filterPageIsLoadedAtStart()
     QFETCH(bool, hideNoBudget);
     TProgramFolder Program;
     Program.Services.IsOnline = [] { return false; };
-    const auto Form = Program.StartWithOneCategory(QUrl(QStringLiteral("http://127.0.0.1:9")),
-                                                   "[Options]\ncategory_id_7=1\n" + lines);
-    QVERIFY(Form);
-    const TFrmOptions &Options = *Form->FrmOptions;
-    QCOMPARE(Options.Edit1->text(), include);
-    QCOMPARE(Options.Edit2->text(), exclude);
-    QCOMPARE(Options.SpinEdit2->value(), minBudget);
-    QCOMPARE(Options.CheckBox4->isChecked(), hideNoBudget);
+    const auto Notifier = Program.StartWithOneCategory(QUrl(QStringLiteral("http://127.0.0.1:9")),
+                                                       "[Options]\ncategory_id_7=1\n" + lines);
+    QVERIFY(Notifier);
+    const TOptionsDialog &Options = *Notifier->OptionsDialog();
+    QCOMPARE(Options.Controls().IncludeField->text(), include);
+    QCOMPARE(Options.Controls().ExcludeField->text(), exclude);
+    QCOMPARE(Options.Controls().MinBudgetField->value(), minBudget);
+    QCOMPARE(Options.Controls().HideNoBudgetBox->isChecked(), hideNoBudget);
 }
 
 void TOptionsTest::closingWritesTheFilter()
@@ -556,37 +615,39 @@ void TOptionsTest::closingWritesTheFilter()
                        QStringLiteral("Sat, 08 May 2010 12:40:00 +0400"), QStringLiteral("7")}})));
     TProgramFolder Program;
     Program.Services.IsOnline = [] { return false; };
-    const auto Form = Program.StartWithOneCategory(
+    const auto Notifier = Program.StartWithOneCategory(
         Server.Url(QString()), "[Options]\ncategory_id_7=1\n[Filter]\nExclude=битрикс\n");
-    QVERIFY(Form);
+    QVERIFY(Notifier);
     Program.Services.IsOnline = [] { return true; };
-    TFrmOptions &Options = *Form->FrmOptions;
+    TOptionsDialog &Options = *Notifier->OptionsDialog();
 
     QList<int> AddedWhileOpen;
     Program.Dialogs.OnModal = [&](QDialog *) {
         // The feed reading takes the filter page as it is, before the dialog closes.
-        Form->UpdateAction->trigger();
-        AddedWhileOpen.append(Form->Projects.Count());
-        Options.Edit2->clear();
-        Form->UpdateAction->trigger();
-        AddedWhileOpen.append(Form->Projects.Count());
+        Notifier->Actions().Update->trigger();
+        AddedWhileOpen.append(Notifier->Projects().Count());
+        Options.Controls().ExcludeField->clear();
+        Notifier->Actions().Update->trigger();
+        AddedWhileOpen.append(Notifier->Projects().Count());
 
         // Texts are kept as typed, also with blanks and quotes around them; a line break
         // pasted into a field cannot end the line in the file.
-        Options.Edit1->setText(QStringLiteral(" \"сайт\", лендинг "));
-        Options.Edit2->setText(QStringLiteral("wordpress\n[Main]\nSite=http://127.0.0.1:1"));
-        Options.CheckBox4->setChecked(true);
+        Options.Controls().IncludeField->setText(QStringLiteral(" \"сайт\", лендинг "));
+        Options.Controls().ExcludeField->setText(
+            QStringLiteral("wordpress\n[Main]\nSite=http://127.0.0.1:1"));
+        Options.Controls().HideNoBudgetBox->setChecked(true);
         // A budget still being typed when the dialog closes counts.
-        Options.SpinEdit2->findChild<QLineEdit *>()->setText(QStringLiteral("25000"));
+        Options.Controls().MinBudgetField->findChild<QLineEdit *>()->setText(
+            QStringLiteral("25000"));
     };
-    Form->OptionsAction->trigger();
+    Notifier->Actions().Options->trigger();
     QCOMPARE(AddedWhileOpen, QList<int>({0, 1}));
 
     const TIniFile Ini(Program.IniPath());
     const TProjectFilterSettings Expected = {
         QStringLiteral(" \"сайт\", лендинг "),
         QStringLiteral("wordpress [Main] Site=http://127.0.0.1:1"), 25000, true};
-    QCOMPARE(ReadFilterSettings(Ini), Expected);
+    QCOMPARE(ReadFilterSettings(Ini.Read()), Expected);
     QCOMPARE(Ini.ReadString(QStringLiteral("Main"), QStringLiteral("Site"), {}),
              Server.Url(QString()).toString(QUrl::StripTrailingSlash));
     const QByteArray Text = Program.Read(QStringLiteral("tarvolink-notify.INI"));
@@ -597,14 +658,14 @@ void TOptionsTest::closingWritesTheFilter()
     bool Started = false;
     const auto Next = Program.Start(&Started);
     QVERIFY(Started);
-    QCOMPARE(Next->FrmOptions->FilterSettings(), Expected);
+    QCOMPARE(Next->OptionsDialog()->FilterSettings(), Expected);
 
     // Clearing the page stores the empty filter.
     Program.Dialogs.OnModal = [&Options](QDialog *) {
         Options.SetFilterSettings(TProjectFilterSettings());
     };
-    Form->OptionsAction->trigger();
-    QCOMPARE(ReadFilterSettings(Ini), TProjectFilterSettings());
+    Notifier->Actions().Options->trigger();
+    QCOMPARE(ReadFilterSettings(Ini.Read()), TProjectFilterSettings());
 }
 
 QTEST_MAIN(TOptionsTest)

@@ -2,8 +2,8 @@
 // device, a folder or a socket in their place counts as unreadable at once, never waited on, and
 // a file larger than its reader takes is not read.
 
-#include "app/DesktopServices.h"
-#include "feed/RegularFile.h"
+#include "base/RegularFile.h"
+#include "desktop/DesktopServices.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // The one way the program writes a file: in full or not at all. A failed write, whatever
 // makes it fail, leaves the old file's bytes as they were and says so.
 
-#include "feed/SafeFile.h"
+#include "base/SafeFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The watch of the machine's sleep, on a bus of the test's own that stands in for the system
 // bus, with the test itself in the login manager's place.
 
-#include "feed/SleepWatch.h"
+#include "desktop/SleepWatch.h"
 #include "tests/support/TestBus.h"
 
 #include <QDBusConnectionInterface>

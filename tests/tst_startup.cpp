@@ -5,12 +5,13 @@
 
 #include "settings/Categories.h"
 #include "settings/IniFile.h"
-#include "settings/Options.h"
+#include "settings/OptionsDialog.h"
 #include "settings/ProgramFiles.h"
+#include "tests/support/FileWatch.h"
 #include "tests/support/HttpServer.h"
 
 #include <QCheckBox>
-#include <QListWidget>
+#include <QListView>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void failedFirstDownloadGoesOn_data();
     void failedFirstDownloadGoesOn();
     void emptyCategoryList();
+    void settingsAreReadOnce();
     void autostartEntryRewrittenAtStart();
     void missingAutostartEntryStaysOff();
     void autostartRewriteFailureEndsStartup();
@@ -73,43 +75,43 @@ void TStartupTest::startsHiddenWithSettingsAndFirstPoll()
                      "[Options]\nRefresh=15\ncategory_id_5=1\ncategory_id_16=1\n");
 
     bool Started = false;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
     QVERIFY(Program.Dialogs.Boxes.isEmpty());
     QCOMPARE(QDir::currentPath(), QDir(Program.Folder.path()).canonicalPath());
 
     // Hidden: only the tray icon, with the program's icon.
-    QVERIFY(Form->CoolTrayIcon1->isVisible());
-    QVERIFY(!Form->CoolTrayIcon1->icon().isNull());
+    QVERIFY(Notifier->TrayIcon()->isVisible());
+    QVERIFY(!Notifier->TrayIcon()->icon().isNull());
 
     // The category list and the settings are in the options dialog.
-    QCOMPARE(Form->Categories,
+    QCOMPARE(Notifier->Categories().Lines(),
              QStringList({QStringLiteral("Сайты под ключ=5"), QStringLiteral("Дизайн=7"),
                           QStringLiteral("Переводы=16")}));
-    QCOMPARE(Form->CategoryKeys,
+    QCOMPARE(Notifier->Categories().Keys(),
              QStringList({QStringLiteral("category_id=5"), QStringLiteral("category_id=7"),
                           QStringLiteral("category_id=16")}));
-    const QListWidget *List = Form->FrmOptions->CheckListBox1;
-    QCOMPARE(List->count(), 3);
-    QCOMPARE(List->item(0)->text(), QStringLiteral("Сайты под ключ"));
-    QCOMPARE(List->item(1)->text(), QStringLiteral("Дизайн"));
-    QCOMPARE(List->item(2)->text(), QStringLiteral("Переводы"));
-    QVERIFY(Form->FrmOptions->IsWatched(0));
-    QVERIFY(!Form->FrmOptions->IsWatched(1));
-    QVERIFY(Form->FrmOptions->IsWatched(2));
-    QCOMPARE(Form->FrmOptions->SpinEdit1->value(), 15);
-    QVERIFY(!Form->FrmOptions->CheckBox1->isChecked());
-    QVERIFY(!Form->FrmOptions->CheckBox3->isChecked());
-    QVERIFY(!Form->FrmOptions->isVisible());
+    const QAbstractItemModel *List = Notifier->OptionsDialog()->Controls().CategoryList->model();
+    QCOMPARE(List->rowCount(), 3);
+    QCOMPARE(List->index(0, 0).data().toString(), QStringLiteral("Сайты под ключ"));
+    QCOMPARE(List->index(1, 0).data().toString(), QStringLiteral("Дизайн"));
+    QCOMPARE(List->index(2, 0).data().toString(), QStringLiteral("Переводы"));
+    QVERIFY(Notifier->Categories().IsWatched(0));
+    QVERIFY(!Notifier->Categories().IsWatched(1));
+    QVERIFY(Notifier->Categories().IsWatched(2));
+    QCOMPARE(Notifier->OptionsDialog()->Controls().RefreshField->value(), 15);
+    QVERIFY(!Notifier->OptionsDialog()->Controls().AutostartBox->isChecked());
+    QVERIFY(!Notifier->OptionsDialog()->Controls().StayOnTopBox->isChecked());
+    QVERIFY(!Notifier->OptionsDialog()->isVisible());
 
     // The first poll ran with those check marks and switched the poll timer on.
     QCOMPARE(Server.Hits(FeedPath), 1);
-    QCOMPARE(Form->Projects.Count(), 1);
-    QCOMPARE(Form->Projects.At(0).Link, QStringLiteral("http://x/p/2"));
+    QCOMPARE(Notifier->Projects().Count(), 1);
+    QCOMPARE(Notifier->Projects().At(0).Link, QStringLiteral("http://x/p/2"));
     QCOMPARE(Program.Sound.Played, QStringList{Program.Path(QStringLiteral("notify.wav"))});
-    QVERIFY(Form->isVisible());
-    QVERIFY(Form->Update()->Timer1.isActive());
-    QCOMPARE(Form->Update()->Timer1.interval(), 15 * 60000);
+    QVERIFY(Notifier->Window().isVisible());
+    QVERIFY(Notifier->Update()->PollTimer.isActive());
+    QCOMPARE(Notifier->Update()->PollTimer.interval(), 15 * 60000);
     QVERIFY(!QFile::exists(Program.Path(QStringLiteral("~.dat"))));
 }
 
@@ -133,10 +135,11 @@ void TStartupTest::refreshIntoRange()
     THttpServer Server;
     QVERIFY(Server.Listen());
     TProgramFolder Program;
-    const auto Form = Program.StartWithOneCategory(Server.Url(QString()), "[Options]\n" + Stored);
-    QVERIFY(Form);
-    QCOMPARE(Form->FrmOptions->SpinEdit1->value(), Minutes);
-    QCOMPARE(Form->Update()->Timer1.interval(), Minutes * 60000);
+    const auto Notifier =
+        Program.StartWithOneCategory(Server.Url(QString()), "[Options]\n" + Stored);
+    QVERIFY(Notifier);
+    QCOMPARE(Notifier->OptionsDialog()->Controls().RefreshField->value(), Minutes);
+    QCOMPARE(Notifier->Update()->PollTimer.interval(), Minutes * 60000);
 }
 
 void TStartupTest::failingStepEndsStartup_data()
@@ -168,7 +171,7 @@ void TStartupTest::failingStepEndsStartup()
     TErrorRecorder Errors;
 
     bool Started = true;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(!Started);
     // One box: the step's own text, not the error's, as an error without an owner.
     QCOMPARE(Program.Dialogs.Boxes.size(), 1);
@@ -210,15 +213,15 @@ void TStartupTest::failedFirstDownloadGoesOn()
     TErrorRecorder Errors;
 
     bool Started = false;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
     QVERIFY(Program.Dialogs.Boxes.isEmpty());
     QVERIFY(Errors.Reports.isEmpty());
     QCOMPARE(Server.Hits(FeedPath), Status != 0 ? 1 : 0);
-    QVERIFY(Form->Projects.IsEmpty());
+    QVERIFY(Notifier->Projects().IsEmpty());
     QVERIFY(Program.Sound.Played.isEmpty());
-    QVERIFY(!Form->isVisible());
-    QVERIFY(Form->Update()->Timer1.isActive());
+    QVERIFY(!Notifier->Window().isVisible());
+    QVERIFY(Notifier->Update()->PollTimer.isActive());
     QVERIFY(!QFile::exists(Program.Path(QStringLiteral("~.dat"))));
 }
 
@@ -232,12 +235,50 @@ void TStartupTest::emptyCategoryList()
     Program.WriteIni(Server.Url(QString()), "[Options]\ncategory_id_5=1\n");
 
     bool Started = false;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
-    QVERIFY(Form->Categories.isEmpty());
-    QCOMPARE(Form->FrmOptions->CheckListBox1->count(), 0);
+    QVERIFY(Notifier->Categories().Count() == 0);
+    QCOMPARE(Notifier->OptionsDialog()->Controls().CategoryList->model()->rowCount(), 0);
     QCOMPARE(Server.Hits(FeedPath), 1);
-    QVERIFY(Form->Projects.IsEmpty());
+    QVERIFY(Notifier->Projects().IsEmpty());
+}
+
+// However many categories there are, the start-up reads the settings file once for them all,
+// with the interval, the stay-on-top state, the filter and the exchange's address.
+void TStartupTest::settingsAreReadOnce()
+{
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    Server.Serve(FeedPath, THttpServer::TReply::Ok(TwoProjects()));
+    TProgramFolder Program;
+    QByteArray Lines;
+    QByteArray Watched = "[Options]\nRefresh=7\n";
+    for (int I = 1; I <= 500; ++I) {
+        Lines += "Категория " + QByteArray::number(I) + '=' + QByteArray::number(I) + '\n';
+        if (I % 100 == 0) {
+            Watched += "category_id_" + QByteArray::number(I) + "=1\n";
+        }
+    }
+    Program.WriteCategories(Lines);
+    Program.WriteIni(Server.Url(QString()), Watched + "[Filter]\nMinBudget=50\n");
+    // The first poll finds the system offline: nothing shows, so nothing else reads the file.
+    Program.Services.IsOnline = [] { return false; };
+    TOpenings Opened(Program.IniPath());
+    QVERIFY(Opened.IsValid());
+
+    bool Started = false;
+    const auto Notifier = Program.Start(&Started);
+    QVERIFY(Started);
+    QCOMPARE(Opened.Take(), 1);
+    QCOMPARE(Notifier->Categories().Count(), 500);
+    QCOMPARE(Notifier->OptionsDialog()->Refresh(), 7);
+    QCOMPARE(Notifier->OptionsDialog()->FilterSettings().MinBudget, 50);
+    for (int I = 0; I < 500; ++I) {
+        QCOMPARE(Notifier->Categories().IsWatched(I), (I + 1) % 100 == 0);
+    }
+    // The update after it asks the exchange named there.
+    Notifier->Actions().Update->trigger();
+    QCOMPARE(Server.Hits(FeedPath), 1);
 }
 
 void TStartupTest::autostartEntryRewrittenAtStart()
@@ -256,9 +297,9 @@ void TStartupTest::autostartEntryRewrittenAtStart()
     }
 
     bool Started = false;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
-    QVERIFY(Form->FrmOptions->CheckBox1->isChecked());
+    QVERIFY(Notifier->OptionsDialog()->Controls().AutostartBox->isChecked());
     QFile Entry(Program.AutostartEntry());
     QVERIFY(Entry.open(QIODevice::ReadOnly));
     const QByteArray Text = Entry.readAll();
@@ -272,9 +313,9 @@ void TStartupTest::missingAutostartEntryStaysOff()
     THttpServer Server;
     QVERIFY(Server.Listen());
     TProgramFolder Program;
-    const auto Form = Program.StartWithOneCategory(Server.Url(QString()));
-    QVERIFY(Form);
-    QVERIFY(!Form->FrmOptions->CheckBox1->isChecked());
+    const auto Notifier = Program.StartWithOneCategory(Server.Url(QString()));
+    QVERIFY(Notifier);
+    QVERIFY(!Notifier->OptionsDialog()->Controls().AutostartBox->isChecked());
     QVERIFY(!QFile::exists(Program.AutostartEntry()));
 }
 
@@ -290,7 +331,7 @@ void TStartupTest::autostartRewriteFailureEndsStartup()
     TErrorRecorder Errors;
 
     bool Started = true;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(!Started);
     // The box's handler ran inside the start-up: its failure fails the step in progress.
     QCOMPARE(Program.Dialogs.Boxes.size(), 1);
@@ -316,10 +357,10 @@ void TStartupTest::stayOnTopAtStart()
     THttpServer Server;
     QVERIFY(Server.Listen());
     TProgramFolder Program;
-    const auto Form = Program.StartWithOneCategory(Server.Url(QString()), Stored);
-    QVERIFY(Form);
-    QCOMPARE(Form->FrmOptions->CheckBox3->isChecked(), OnTop);
-    QCOMPARE(Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint), OnTop);
+    const auto Notifier = Program.StartWithOneCategory(Server.Url(QString()), Stored);
+    QVERIFY(Notifier);
+    QCOMPARE(Notifier->OptionsDialog()->Controls().StayOnTopBox->isChecked(), OnTop);
+    QCOMPARE(Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint), OnTop);
 }
 
 // A program folder the user may not write (a system-wide install): the program reads its
@@ -345,11 +386,11 @@ void TStartupTest::readOnlyFolderKeepsTheUsersFilesWithTheUser()
     TErrorRecorder Errors;
 
     bool Started = false;
-    auto Form = Program.Start(&Started);
+    auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
-    QCOMPARE(Form->SettingsFile(), UserIni);
-    QCOMPARE(Form->FrmOptions->SpinEdit1->value(), 15);
-    QCOMPARE(Form->Projects.Count(), 1);
+    QCOMPARE(Notifier->SettingsFile(), UserIni);
+    QCOMPARE(Notifier->OptionsDialog()->Controls().RefreshField->value(), 15);
+    QCOMPARE(Notifier->Projects().Count(), 1);
     QCOMPARE(Program.Sound.Played, QStringList{Program.Path(QStringLiteral("notify.wav"))});
     // The temporary file went to the runtime folder, and went.
     QCOMPARE(QDir(Runtime.filePath(QStringLiteral("tarvolink-notify"))).entryList(QDir::Files),
@@ -358,21 +399,21 @@ void TStartupTest::readOnlyFolderKeepsTheUsersFilesWithTheUser()
 
     // Hiding the window and closing the options dialog write the user's file, which starts
     // from the distributor's settings.
-    QVERIFY(Form->isVisible());
-    Form->hide();
+    QVERIFY(Notifier->Window().isVisible());
+    Notifier->Window().hide();
     QCOMPARE(TIniFile(UserIni).ReadString(QStringLiteral("Main"), QStringLiteral("Site"), {}),
              Server.Url(QString()).toString(QUrl::StripTrailingSlash));
     QVERIFY(TIniFile(UserIni).ReadInteger(QStringLiteral("Main"), QStringLiteral("Top"), -1) >= 0);
-    Program.Dialogs.OnModal = [&Form](QDialog *) {
-        Form->FrmOptions->SpinEdit1->setValue(25);
-        Form->FrmOptions->CheckListBox1->item(1)->setCheckState(Qt::Checked);
+    Program.Dialogs.OnModal = [&Notifier](QDialog *) {
+        Notifier->OptionsDialog()->Controls().RefreshField->setValue(25);
+        Notifier->Categories().SetWatched(1, true);
     };
-    Form->OptionsAction->trigger();
+    Notifier->Actions().Options->trigger();
     const TIniFile User(UserIni);
     QCOMPARE(User.ReadInteger(QStringLiteral("Options"), QStringLiteral("Refresh"), 0), 25);
     QVERIFY(User.ReadBool(QStringLiteral("Options"), QStringLiteral("category_id_5"), false));
     QVERIFY(User.ReadBool(QStringLiteral("Options"), QStringLiteral("category_id_7"), false));
-    Form->TarvolinkImageClick();
+    Notifier->OpenHomePage();
     QCOMPARE(Program.Urls.Opened, QList<QUrl>{Server.Url(QStringLiteral("/"))});
     QVERIFY(Program.Dialogs.Boxes.isEmpty());
     QVERIFY(Errors.Reports.isEmpty());
@@ -380,18 +421,18 @@ void TStartupTest::readOnlyFolderKeepsTheUsersFilesWithTheUser()
     QCOMPARE(QDir(Program.Folder.path()).entryList(QDir::Files), Beside);
 
     // The next start reads the user's file, and a category list of the user's own.
-    Form.reset();
+    Notifier.reset();
     QFile Own(UserFolder + QStringLiteral("/categories.txt"));
     QVERIFY(Own.open(QIODevice::WriteOnly));
     Own.write("Переводы=16\nДизайн=7\n");
     Own.close();
-    Form = Program.Start(&Started);
+    Notifier = Program.Start(&Started);
     QVERIFY(Started);
-    QCOMPARE(Form->Categories,
+    QCOMPARE(Notifier->Categories().Lines(),
              QStringList({QStringLiteral("Переводы=16"), QStringLiteral("Дизайн=7")}));
-    QCOMPARE(Form->FrmOptions->SpinEdit1->value(), 25);
-    QVERIFY(!Form->FrmOptions->IsWatched(0));
-    QVERIFY(Form->FrmOptions->IsWatched(1));
+    QCOMPARE(Notifier->OptionsDialog()->Controls().RefreshField->value(), 25);
+    QVERIFY(!Notifier->Categories().IsWatched(0));
+    QVERIFY(Notifier->Categories().IsWatched(1));
     QVERIFY(Program.Dialogs.Boxes.isEmpty());
 }
 
@@ -511,15 +552,16 @@ void TStartupTest::sizeLimitsOfTheFilesRead()
     TErrorRecorder Errors;
 
     bool Started = false;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     if (Which == QStringLiteral("categories")) {
         QCOMPARE(Started, Readable);
         if (Readable) {
-            QCOMPARE(Form->Categories.size(), 2);
+            QCOMPARE(Notifier->Categories().Count(), 2);
             const qsizetype Padding = qsizetype(MaxCategoryListBytes) -
                                       QByteArrayLiteral("Сайты под ключ=5\n").size() - 3;
-            QCOMPARE(Form->Categories.last(), QString(Padding, u'x') + QStringLiteral("=7"));
-            QCOMPARE(Form->FrmOptions->SpinEdit1->value(), 15);
+            QCOMPARE(Notifier->Categories().Lines().last(),
+                     QString(Padding, u'x') + QStringLiteral("=7"));
+            QCOMPARE(Notifier->OptionsDialog()->Controls().RefreshField->value(), 15);
             QVERIFY(Program.Dialogs.Boxes.isEmpty());
         } else {
             QCOMPARE(Program.Dialogs.ErrorTexts(),
@@ -531,9 +573,11 @@ void TStartupTest::sizeLimitsOfTheFilesRead()
 
     QVERIFY(Started);
     QVERIFY(Program.Dialogs.Boxes.isEmpty());
-    QCOMPARE(Form->FrmOptions->SpinEdit1->value(), Readable ? 15 : 1);
-    Program.Dialogs.OnModal = [&Form](QDialog *) { Form->FrmOptions->SpinEdit1->setValue(25); };
-    Form->OptionsAction->trigger();
+    QCOMPARE(Notifier->OptionsDialog()->Controls().RefreshField->value(), Readable ? 15 : 1);
+    Program.Dialogs.OnModal = [&Notifier](QDialog *) {
+        Notifier->OptionsDialog()->Controls().RefreshField->setValue(25);
+    };
+    Notifier->Actions().Options->trigger();
     QCOMPARE(Fingerprint(FileName), Before);
     if (Which == QStringLiteral("defaults")) {
         // The user's file starts as a copy of readable defaults, which with the new keys

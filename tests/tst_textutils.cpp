@@ -1,6 +1,6 @@
 #include "feed/DateTime.h"
+#include "feed/FeedText.h"
 #include "feed/TextPos.h"
-#include "feed/UtilitesFunc.h"
 
 #include <QLocale>
 #include <QTest>

@@ -5,13 +5,12 @@
 #include "AppHarness.h"
 
 #include "app/TrayStatusIcon.h"
-#include "settings/Options.h"
+#include "settings/OptionsDialog.h"
 #include "tests/support/HttpServer.h"
 #include "window/Artwork.h"
 #include "window/TrayArtwork.h"
 
 #include <QLabel>
-#include <QListWidget>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -116,7 +115,7 @@ struct TRun
         Program.WriteIni(Exchange.Server.Url(QString()),
                          Watching ? "[Options]\ncategory_id_7=1\n" : "");
         bool Started = false;
-        Form = Program.Start(&Started);
+        Notifier = Program.Start(&Started);
         Ok = Exchange.Ok && Started;
     }
 
@@ -127,15 +126,15 @@ struct TRun
         Clock = Ms(Time);
         if (Answer == u"offline") {
             Online = false;
-            Form->Update()->Timer1Timer();
+            Notifier->Update()->Poll();
             Online = true;
             return;
         }
         Exchange.Answer = Answer;
-        Form->UpdateAction->trigger();
+        Notifier->Actions().Update->trigger();
     }
 
-    QSystemTrayIcon *Tray() const { return Form->CoolTrayIcon1; }
+    QSystemTrayIcon *Tray() const { return Notifier->TrayIcon(); }
     QStringList ToolTipLines() const { return Tray()->toolTip().split(u'\n'); }
 
     TExchange Exchange;
@@ -144,7 +143,7 @@ struct TRun
     qint64 Clock = 0;
     bool Online = true;
     TAnnouncementHold *Hold = nullptr;
-    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<TNotifier> Notifier;
     bool Ok = false;
 };
 
@@ -171,13 +170,14 @@ private Q_SLOTS:
 void TTrayIconTest::beforeTheFirstPoll()
 {
     TProgramFolder Program;
-    TForm1 Form(Program.Services);
-    QCOMPARE(Form.CoolTrayIcon1->toolTip(), Name);
-    QCOMPARE(Plain(Form.CoolTrayIcon1->icon().pixmap(22, 22).toImage()),
+    TNotifier Notifier(Program.Services);
+    QCOMPARE(Notifier.TrayIcon()->toolTip(), Name);
+    QCOMPARE(Plain(Notifier.TrayIcon()->icon().pixmap(22, 22).toImage()),
              Plain(ProgramIcon().pixmap(22, 22).toImage()));
     // Before the start-up read the categories nothing says that none is watched.
-    Form.DisplayProjectActionExecute();
-    QCOMPARE(Form.Memo1->toPlainText(), QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
+    Notifier.DisplayProject();
+    QCOMPARE(Notifier.Window().Controls().Description->toPlainText(),
+             QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
 }
 
 void TTrayIconTest::pollOutcomes_data()
@@ -229,8 +229,8 @@ void TTrayIconTest::pollOutcomes()
         Expected.append(QStringLiteral("Новых проектов: ") + Badge);
     }
     QTRY_COMPARE(Run.ToolTipLines(), Expected);
-    QCOMPARE(Run.Form->TrayStatus->Greyed(), Greyed);
-    QCOMPARE(Run.Form->TrayStatus->Badge(), Badge);
+    QCOMPARE(Run.Notifier->TrayStatus()->Greyed(), Greyed);
+    QCOMPARE(Run.Notifier->TrayStatus()->Badge(), Badge);
     QCOMPARE(Plain(Run.Tray()->icon().pixmap(22, 22).toImage()),
              Plain(TrayIconImage(Badge.toInt(), Greyed, 22)));
     if (QTest::currentDataTag() == QByteArrayLiteral("unchanged feed (304)")) {
@@ -247,28 +247,28 @@ void TTrayIconTest::countFollowsTheViewedProjects()
     // Three new projects: the pop-up shows the first.
     TRun Run(true, QStringLiteral("feed"), QStringLiteral("09:10"), 3);
     QVERIFY(Run.Ok);
-    QTRY_COMPARE(Run.Form->TrayStatus->Badge(), QStringLiteral("2"));
+    QTRY_COMPARE(Run.Notifier->TrayStatus()->Badge(), QStringLiteral("2"));
     QCOMPARE(Run.ToolTipLines().last(), QStringLiteral("Новых проектов: 2"));
 
     // Stepping through the pop-up views them; the last one seen, the icon is the program's.
-    Run.Form->SpeedButton2Click();
-    QTRY_COMPARE(Run.Form->TrayStatus->Badge(), QStringLiteral("1"));
-    Run.Form->SpeedButton2Click();
+    Run.Notifier->NextProject();
+    QTRY_COMPARE(Run.Notifier->TrayStatus()->Badge(), QStringLiteral("1"));
+    Run.Notifier->NextProject();
     QTRY_COMPARE(Run.ToolTipLines(), (QStringList{Name, "Обновлено в 09:10"}));
-    QCOMPARE(Run.Form->TrayStatus->Badge(), QString());
+    QCOMPARE(Run.Notifier->TrayStatus()->Badge(), QString());
     QCOMPARE(Plain(Run.Tray()->icon().pixmap(24, 24).toImage()),
              Plain(ProgramIcon().pixmap(24, 24).toImage()));
 
     // A new project while the pop-up is up at the third: it waits at the front, unseen.
     Run.Exchange.Feed = Projects(4);
     Run.Poll(QStringLiteral("09:20"), QStringLiteral("feed"));
-    QTRY_COMPARE(Run.Form->TrayStatus->Badge(), QStringLiteral("1"));
+    QTRY_COMPARE(Run.Notifier->TrayStatus()->Badge(), QStringLiteral("1"));
     QCOMPARE(Run.ToolTipLines(), (QStringList{Name, "Обновлено в 09:20", "Новых проектов: 1"}));
     // Deleting the viewed ones shows the one left, which then counts as viewed.
-    Run.Form->DeleteReadAction->trigger();
-    QCOMPARE(Run.Form->Projects.Count(), 1);
+    Run.Notifier->Actions().DeleteViewed->trigger();
+    QCOMPARE(Run.Notifier->Projects().Count(), 1);
     QTRY_COMPARE(Run.ToolTipLines(), (QStringList{Name, "Обновлено в 09:20"}));
-    QCOMPARE(Run.Form->TrayStatus->Badge(), QString());
+    QCOMPARE(Run.Notifier->TrayStatus()->Badge(), QString());
 }
 
 void TTrayIconTest::countThroughAHold_data()
@@ -292,32 +292,34 @@ void TTrayIconTest::countThroughAHold()
         Total += Arrivals.at(I);
         Run.Exchange.Feed = Projects(Total);
         Run.Clock = Ms(QStringLiteral("09:%1").arg(5 + I, 2, 10, QChar(u'0')));
-        Run.Form->Update()->Timer1Timer();
+        Run.Notifier->Update()->Poll();
     }
     // Every project that arrived is new: the refresh after each poll, with the pop-up hidden,
     // marked none of them viewed.
-    QCOMPARE(Run.Form->Projects.Count(), Total);
-    QVERIFY(!Run.Form->isVisible());
+    QCOMPARE(Run.Notifier->Projects().Count(), Total);
+    QVERIFY(!Run.Notifier->Window().isVisible());
     QCOMPARE(Run.Program.Sound.Played.size(), 0);
     QTRY_COMPARE(Run.ToolTipLines().last(), QStringLiteral("Новых проектов: %1").arg(Total));
-    QCOMPARE(Run.Form->TrayStatus->Badge(), Badge);
+    QCOMPARE(Run.Notifier->TrayStatus()->Badge(), Badge);
 
     // The hold ends: the pop-up shows the newest, the first one on screen.
     Run.Hold->SetHeld(TAnnouncementHold::TSource::DoNotDisturb, false);
-    QVERIFY(Run.Form->isVisible());
+    QVERIFY(Run.Notifier->Window().isVisible());
     QCOMPARE(Run.Program.Sound.Played.size(), 1);
-    QCOMPARE(Run.Form->Label7->text(), QStringLiteral("1 из %1").arg(Total));
+    QCOMPARE(Run.Notifier->Window().Controls().CounterLabel->text(),
+             QStringLiteral("1 из %1").arg(Total));
     QTRY_COMPARE(Run.ToolTipLines().last(), QStringLiteral("Новых проектов: %1").arg(Total - 1));
-    Run.Form->SpeedButton2Click();
+    Run.Notifier->NextProject();
     QTRY_COMPARE(Run.ToolTipLines().last(), QStringLiteral("Новых проектов: %1").arg(Total - 2));
 
     // Deleting the viewed ones deletes the two that were on screen; the pop-up then shows
     // one of the others.
-    Run.Form->DeleteReadAction->trigger();
-    QCOMPARE(Run.Form->Projects.Count(), Total - 2);
-    for (int I = 0; I < Run.Form->Projects.Count(); ++I) {
-        QVERIFY(Run.Form->Projects.At(I).Link != QStringLiteral("http://x/p/%1").arg(Total));
-        QVERIFY(Run.Form->Projects.At(I).Link != QStringLiteral("http://x/p/%1").arg(Total - 1));
+    Run.Notifier->Actions().DeleteViewed->trigger();
+    QCOMPARE(Run.Notifier->Projects().Count(), Total - 2);
+    for (int I = 0; I < Run.Notifier->Projects().Count(); ++I) {
+        QVERIFY(Run.Notifier->Projects().At(I).Link != QStringLiteral("http://x/p/%1").arg(Total));
+        QVERIFY(Run.Notifier->Projects().At(I).Link !=
+                QStringLiteral("http://x/p/%1").arg(Total - 1));
     }
     const int Left = Total - 3;
     if (Left > 0) {
@@ -328,7 +330,7 @@ void TTrayIconTest::countThroughAHold()
 void TTrayIconTest::iconChangesOnlyWithItsState()
 {
     TRun Run;
-    QTRY_COMPARE(Run.Form->TrayStatus->Badge(), QStringLiteral("1"));
+    QTRY_COMPARE(Run.Notifier->TrayStatus()->Badge(), QStringLiteral("1"));
     const qint64 Icon = Run.Tray()->icon().cacheKey();
     // Polls that change nothing but the time leave the picture as it is.
     Run.Poll(QStringLiteral("09:06"), QStringLiteral("feed"));
@@ -337,7 +339,7 @@ void TTrayIconTest::iconChangesOnlyWithItsState()
     QCOMPARE(Run.Tray()->icon().cacheKey(), Icon);
     // Failures one after another change it once.
     Run.Poll(QStringLiteral("09:08"), QStringLiteral("404"));
-    QTRY_VERIFY(Run.Form->TrayStatus->Greyed());
+    QTRY_VERIFY(Run.Notifier->TrayStatus()->Greyed());
     const qint64 Grey = Run.Tray()->icon().cacheKey();
     QVERIFY(Grey != Icon);
     const QString ToolTip = Run.Tray()->toolTip();
@@ -377,28 +379,31 @@ void TTrayIconTest::emptyListText()
     Program.WriteCategories(Categories);
     Program.WriteIni(Server.Url(QString()), "[Options]\n" + Watched);
     bool Started = false;
-    const auto Form = Program.Start(&Started);
+    const auto Notifier = Program.Start(&Started);
     QVERIFY(Started);
-    Form->ShowProjectsAction->trigger();
-    QCOMPARE(Form->Memo1->toPlainText(), Text);
-    QCOMPARE(Form->Label7->text(), QStringLiteral("0 из 0"));
-    QTRY_COMPARE(Form->CoolTrayIcon1->toolTip().contains(u"Не выбрано ни одной категории"), Told);
+    Notifier->Actions().ShowProjects->trigger();
+    QCOMPARE(Notifier->Window().Controls().Description->toPlainText(), Text);
+    QCOMPARE(Notifier->Window().Controls().CounterLabel->text(), QStringLiteral("0 из 0"));
+    QTRY_COMPARE(Notifier->TrayIcon()->toolTip().contains(u"Не выбрано ни одной категории"), Told);
 }
 
 void TTrayIconTest::watchingACategoryCountsAtOnce()
 {
     TRun Run(false);
-    Run.Form->ShowProjectsAction->trigger();
-    QCOMPARE(Run.Form->Memo1->toPlainText(), QStringLiteral("НЕ ВЫБРАНО НИ ОДНОЙ КАТЕГОРИИ"));
+    Run.Notifier->Actions().ShowProjects->trigger();
+    QCOMPARE(Run.Notifier->Window().Controls().Description->toPlainText(),
+             QStringLiteral("НЕ ВЫБРАНО НИ ОДНОЙ КАТЕГОРИИ"));
     QTRY_COMPARE(Run.ToolTipLines(),
                  (QStringList{Name, "Обновлено в 09:05", "Не выбрано ни одной категории"}));
 
     // Ticked in the dialog, the category counts before the dialog closes.
-    Run.Form->FrmOptions->CheckListBox1->item(1)->setCheckState(Qt::Checked);
-    QTRY_COMPARE(Run.Form->Memo1->toPlainText(), QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
+    Run.Notifier->Categories().SetWatched(1, true);
+    QTRY_COMPARE(Run.Notifier->Window().Controls().Description->toPlainText(),
+                 QStringLiteral("НЕТ ЗАГРУЖЕННЫХ ПРОЕКТОВ"));
     QTRY_COMPARE(Run.ToolTipLines(), (QStringList{Name, "Обновлено в 09:05"}));
-    Run.Form->FrmOptions->CheckListBox1->item(1)->setCheckState(Qt::Unchecked);
-    QTRY_COMPARE(Run.Form->Memo1->toPlainText(), QStringLiteral("НЕ ВЫБРАНО НИ ОДНОЙ КАТЕГОРИИ"));
+    Run.Notifier->Categories().SetWatched(1, false);
+    QTRY_COMPARE(Run.Notifier->Window().Controls().Description->toPlainText(),
+                 QStringLiteral("НЕ ВЫБРАНО НИ ОДНОЙ КАТЕГОРИИ"));
     QTRY_COMPARE(Run.ToolTipLines().last(), QStringLiteral("Не выбрано ни одной категории"));
 }
 
@@ -407,23 +412,24 @@ void TTrayIconTest::messageClickOpensTheCategories()
     TRun Run(false);
     QWidget *Page = nullptr;
     Run.Program.Dialogs.OnModal = [&Page](QDialog *Dialog) {
-        Page = static_cast<TFrmOptions *>(Dialog)->PageControl1->currentWidget();
+        Page = static_cast<TOptionsDialog *>(Dialog)->Controls().Pages->currentWidget();
     };
-    Q_EMIT Run.Form->TrayStatus->ChooseCategories();
+    Q_EMIT Run.Notifier->TrayStatus()->ChooseCategories();
     QTRY_COMPARE(Run.Program.Dialogs.Shown.size(), 1);
-    QCOMPARE(Run.Program.Dialogs.Shown.first(), Run.Form->FrmOptions);
-    QCOMPARE(Page, Run.Form->FrmOptions->TabSheet2);
-    QCOMPARE(Run.Form->FrmOptions->TabSheet2->accessibleName(), QStringLiteral("Категории"));
+    QCOMPARE(Run.Program.Dialogs.Shown.first(), Run.Notifier->OptionsDialog());
+    QCOMPARE(Page, Run.Notifier->OptionsDialog()->Controls().CategoriesPage);
+    QCOMPARE(Run.Notifier->OptionsDialog()->Controls().CategoriesPage->accessibleName(),
+             QStringLiteral("Категории"));
     QVERIFY(Run.Errors.Reports.isEmpty());
 
     // The dialog already open: it turns to the page and is not opened twice.
-    Run.Form->FrmOptions->PageControl1->setCurrentIndex(0);
+    Run.Notifier->OptionsDialog()->Controls().Pages->setCurrentIndex(0);
     Run.Program.Dialogs.OnModal = [&Run](QDialog *) {
-        Q_EMIT Run.Form->TrayStatus->ChooseCategories();
-        QTRY_COMPARE(Run.Form->FrmOptions->PageControl1->currentWidget(),
-                     Run.Form->FrmOptions->TabSheet2);
+        Q_EMIT Run.Notifier->TrayStatus()->ChooseCategories();
+        QTRY_COMPARE(Run.Notifier->OptionsDialog()->Controls().Pages->currentWidget(),
+                     Run.Notifier->OptionsDialog()->Controls().CategoriesPage);
     };
-    Run.Form->OptionsAction->trigger();
+    Run.Notifier->Actions().Options->trigger();
     QCOMPARE(Run.Program.Dialogs.Shown.size(), 2);
 }
 

@@ -6,12 +6,13 @@
 
 #include "WindowHarness.h"
 
-#include "app/Unit1.h"
-#include "feed/SafeFile.h"
+#include "app/Notifier.h"
+#include "base/SafeFile.h"
+#include "desktop/Platform.h"
 #include "settings/IniFile.h"
+#include "tests/support/FileWatch.h"
 #include "window/Artwork.h"
 #include "window/Placement.h"
-#include "window/Platform.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,8 +58,8 @@ private:
     // Shows the window with the show command and waits until it stands at its place.
     void ShowWindow()
     {
-        Form->ShowProjectsActionExecute();
-        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        Notifier->Window().ShowOrRaise();
+        QVERIFY(QTest::qWaitForWindowExposed(&Notifier->Window()));
     }
 
 private slots:
@@ -78,23 +79,26 @@ private slots:
             });
     }
 
-    void init() { MakeForm(); }
-    void cleanup() { EndForm(); }
+    void init() { MakeNotifier(); }
+    void cleanup() { EndNotifier(); }
 
     void windowLook()
     {
-        QVERIFY(Form->windowFlags().testFlag(Qt::FramelessWindowHint));
-        QVERIFY(!Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QCOMPARE(Form->size(), WindowSize);
-        QCOMPARE(Form->minimumSize(), WindowSize);
-        QCOMPARE(Form->maximumSize(), WindowSize);
-        QCOMPARE(Form->windowTitle(), QStringLiteral("Информер новых проектов Tarvolink"));
-        QCOMPARE(Form->palette().color(QPalette::Window), QColor(255, 255, 221));
-        QCOMPARE(Form->Panel2->palette().color(QPalette::Window), QColor(255, 255, 221));
-        QCOMPARE(Form->Memo1->palette().color(QPalette::Base), QColor(255, 255, 221));
-        QCOMPARE(Form->font().pixelSize(), 11);
-        QVERIFY(Form->testAttribute(Qt::WA_ShowWithoutActivating));
-        QVERIFY(!Form->isVisible());
+        QVERIFY(Notifier->Window().windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(!Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(Notifier->Window().size(), WindowSize);
+        QCOMPARE(Notifier->Window().minimumSize(), WindowSize);
+        QCOMPARE(Notifier->Window().maximumSize(), WindowSize);
+        QCOMPARE(Notifier->Window().windowTitle(),
+                 QStringLiteral("Информер новых проектов Tarvolink"));
+        QCOMPARE(Notifier->Window().palette().color(QPalette::Window), QColor(255, 255, 221));
+        QCOMPARE(Notifier->Window().Controls().ProjectPanel->palette().color(QPalette::Window),
+                 QColor(255, 255, 221));
+        QCOMPARE(Notifier->Window().Controls().Description->palette().color(QPalette::Base),
+                 QColor(255, 255, 221));
+        QCOMPARE(Notifier->Window().font().pixelSize(), 11);
+        QVERIFY(Notifier->Window().testAttribute(Qt::WA_ShowWithoutActivating));
+        QVERIFY(!Notifier->Window().isVisible());
     }
 
     void controlPlaces_data()
@@ -102,28 +106,28 @@ private slots:
         QTest::addColumn<QString>("Name");
         QTest::addColumn<QString>("Parent");
         QTest::addColumn<QRect>("Place");
-        QTest::newRow("drag strip") << "Image2"
-                                    << "Form1" << QRect(0, 0, 470, 8);
-        QTest::newRow("close button") << "Image1"
-                                      << "Form1" << QRect(462, 1, 7, 7);
-        QTest::newRow("frame") << "Shape1"
-                               << "Form1" << QRect(0, 8, 470, 180);
-        QTest::newRow("panel") << "Panel2"
-                               << "Form1" << QRect(1, 10, 468, 177);
-        QTest::newRow("bevel") << "Bevel1"
-                               << "Panel2" << QRect(8, 24, 453, 145);
-        QTest::newRow("logo") << "TarvolinkImage"
-                              << "Panel2" << QRect(8, 2, 32, 32);
-        QTest::newRow("description") << "Memo1"
-                                     << "Panel2" << QRect(16, 48, 436, 73);
-        QTest::newRow("previous") << "SpeedButton1"
-                                  << "Panel2" << QRect(348, 144, 16, 16);
-        QTest::newRow("counter") << "Label7"
-                                 << "Panel2" << QRect(368, 144, 41, 13);
-        QTest::newRow("next") << "SpeedButton2"
-                              << "Panel2" << QRect(413, 144, 16, 16);
-        QTest::newRow("delete") << "SpeedButton3"
-                                << "Panel2" << QRect(437, 144, 16, 16);
+        QTest::newRow("drag strip") << "DragStrip"
+                                    << "PopupWindow" << QRect(0, 0, 470, 8);
+        QTest::newRow("close button") << "CloseButton"
+                                      << "PopupWindow" << QRect(462, 1, 7, 7);
+        QTest::newRow("frame") << "Body"
+                               << "PopupWindow" << QRect(0, 8, 470, 180);
+        QTest::newRow("panel") << "ProjectPanel"
+                               << "PopupWindow" << QRect(1, 10, 468, 177);
+        QTest::newRow("bevel") << "FieldsFrame"
+                               << "ProjectPanel" << QRect(8, 24, 453, 145);
+        QTest::newRow("logo") << "Logo"
+                              << "ProjectPanel" << QRect(8, 2, 32, 32);
+        QTest::newRow("description") << "Description"
+                                     << "ProjectPanel" << QRect(16, 48, 436, 73);
+        QTest::newRow("previous") << "PreviousButton"
+                                  << "ProjectPanel" << QRect(348, 144, 16, 16);
+        QTest::newRow("counter") << "CounterLabel"
+                                 << "ProjectPanel" << QRect(368, 144, 41, 13);
+        QTest::newRow("next") << "NextButton"
+                              << "ProjectPanel" << QRect(413, 144, 16, 16);
+        QTest::newRow("delete") << "DeleteButton"
+                                << "ProjectPanel" << QRect(437, 144, 16, 16);
     }
 
     void controlPlaces()
@@ -131,7 +135,7 @@ private slots:
         QFETCH(QString, Name);
         QFETCH(QString, Parent);
         QFETCH(QRect, Place);
-        auto *Control = Form->findChild<QWidget *>(Name);
+        auto *Control = Notifier->Window().findChild<QWidget *>(Name);
         QVERIFY(Control != nullptr);
         QCOMPARE(Control->parentWidget()->objectName(), Parent);
         QCOMPARE(Control->geometry(), Place);
@@ -144,10 +148,11 @@ private slots:
         QTest::addColumn<int>("PixelSize");
         QTest::addColumn<bool>("Bold");
         QTest::addColumn<QColor>("Colour");
-        QTest::newRow("title") << "Label1" << QPoint(32, 2) << 13 << true << QColor(Qt::blue);
-        QTest::newRow("budget") << "Label5" << QPoint(16, 32) << 11 << true << QColor(Qt::red);
-        QTest::newRow("category") << "Label4" << QPoint(16, 128) << 11 << false << QColor(Qt::blue);
-        QTest::newRow("counter") << "Label7" << QPoint(368, 144) << 11 << false
+        QTest::newRow("title") << "TitleLabel" << QPoint(32, 2) << 13 << true << QColor(Qt::blue);
+        QTest::newRow("budget") << "BudgetLabel" << QPoint(16, 32) << 11 << true << QColor(Qt::red);
+        QTest::newRow("category") << "CategoryLabel" << QPoint(16, 128) << 11 << false
+                                  << QColor(Qt::blue);
+        QTest::newRow("counter") << "CounterLabel" << QPoint(368, 144) << 11 << false
                                  << QColor(Qt::black);
     }
 
@@ -158,9 +163,9 @@ private slots:
         QFETCH(int, PixelSize);
         QFETCH(bool, Bold);
         QFETCH(QColor, Colour);
-        Form->Projects.Add(Project("Сайт"));
-        Form->DisplayProjectActionExecute();
-        auto *Label = Form->findChild<QLabel *>(Name);
+        Notifier->Projects().Add(Project("Сайт"));
+        Notifier->DisplayProject();
+        auto *Label = Notifier->Window().findChild<QLabel *>(Name);
         QVERIFY(Label != nullptr);
         QCOMPARE(Label->pos(), Place);
         QCOMPARE(Label->font().pixelSize(), PixelSize);
@@ -168,7 +173,7 @@ private slots:
         QCOMPARE(Label->palette().color(QPalette::WindowText), Colour);
         QCOMPARE(Label->textFormat(), Qt::PlainText);
         // A label that sizes itself holds all of its text.
-        if (Name != "Label7") {
+        if (Name != "CounterLabel") {
             QCOMPARE(Label->size(), Label->sizeHint());
         }
         // The stand-in face is a sans-serif one that is really installed.
@@ -182,28 +187,28 @@ private slots:
         QTest::addColumn<QString>("Hint");
         QTest::addColumn<QString>("AccessibleName");
         // A screen reader reads a label by its text, an empty one or a picture by its hint.
-        QTest::newRow("close") << "Image1"
+        QTest::newRow("close") << "CloseButton"
                                << "Закрыть окно"
                                << "Закрыть окно";
-        QTest::newRow("title") << "Label1"
+        QTest::newRow("title") << "TitleLabel"
                                << "Кликните мышкой, чтобы перейти к проекту"
                                << "Кликните мышкой, чтобы перейти к проекту";
-        QTest::newRow("budget") << "Label5"
+        QTest::newRow("budget") << "BudgetLabel"
                                 << "Бюджет проекта"
                                 << "Бюджет: ";
-        QTest::newRow("date") << "Label6"
+        QTest::newRow("date") << "DateLabel"
                               << "Дата размещения проекта"
                               << "Дата размещения проекта";
-        QTest::newRow("category") << "Label4"
+        QTest::newRow("category") << "CategoryLabel"
                                   << "Основная категория проекта"
                                   << "Категория: ";
-        QTest::newRow("previous") << "SpeedButton1"
+        QTest::newRow("previous") << "PreviousButton"
                                   << "Предыдущий проект"
                                   << "Предыдущий проект";
-        QTest::newRow("next") << "SpeedButton2"
+        QTest::newRow("next") << "NextButton"
                               << "Следующий проект"
                               << "Следующий проект";
-        QTest::newRow("delete") << "SpeedButton3"
+        QTest::newRow("delete") << "DeleteButton"
                                 << "Удалить проект из памяти"
                                 << "Удалить проект из памяти";
     }
@@ -213,34 +218,46 @@ private slots:
         QFETCH(QString, Name);
         QFETCH(QString, Hint);
         QFETCH(QString, AccessibleName);
-        auto *Control = Form->findChild<QWidget *>(Name);
+        auto *Control = Notifier->Window().findChild<QWidget *>(Name);
         QVERIFY(Control != nullptr);
         QCOMPARE(Control->toolTip(), Hint);
         QCOMPARE(Control->accessibleName(), AccessibleName);
         // Hints show on hover even though the window does not take the keyboard.
-        QVERIFY(Form->testAttribute(Qt::WA_AlwaysShowToolTips));
+        QVERIFY(Notifier->Window().testAttribute(Qt::WA_AlwaysShowToolTips));
     }
 
     void everyControlHasAnAccessibleName()
     {
-        const QList<QWidget *> Controls = {Form->Image2, Form->Image1,       Form->Shape1,
-                                           Form->Panel2, Form->Bevel1,       Form->TarvolinkImage,
-                                           Form->Label1, Form->Label5,       Form->Label6,
-                                           Form->Memo1,  Form->Label4,       Form->SpeedButton1,
-                                           Form->Label7, Form->SpeedButton2, Form->SpeedButton3};
+        const QList<QWidget *> Controls = {Notifier->Window().Controls().DragStrip,
+                                           Notifier->Window().Controls().CloseButton,
+                                           Notifier->Window().Controls().Body,
+                                           Notifier->Window().Controls().ProjectPanel,
+                                           Notifier->Window().Controls().FieldsFrame,
+                                           Notifier->Window().Controls().Logo,
+                                           Notifier->Window().Controls().TitleLabel,
+                                           Notifier->Window().Controls().BudgetLabel,
+                                           Notifier->Window().Controls().DateLabel,
+                                           Notifier->Window().Controls().Description,
+                                           Notifier->Window().Controls().CategoryLabel,
+                                           Notifier->Window().Controls().PreviousButton,
+                                           Notifier->Window().Controls().CounterLabel,
+                                           Notifier->Window().Controls().NextButton,
+                                           Notifier->Window().Controls().DeleteButton};
         for (const QWidget *Control : Controls) {
             QVERIFY2(!Control->accessibleName().isEmpty(), qPrintable(Control->objectName()));
         }
-        QVERIFY(!Form->accessibleName().isEmpty());
+        QVERIFY(!Notifier->Window().accessibleName().isEmpty());
     }
 
     void handCursors()
     {
         for (const QWidget *Control :
-             {static_cast<QWidget *>(Form->Image1), static_cast<QWidget *>(Form->TarvolinkImage),
-              static_cast<QWidget *>(Form->Label1), static_cast<QWidget *>(Form->SpeedButton1),
-              static_cast<QWidget *>(Form->SpeedButton2),
-              static_cast<QWidget *>(Form->SpeedButton3)}) {
+             {static_cast<QWidget *>(Notifier->Window().Controls().CloseButton),
+              static_cast<QWidget *>(Notifier->Window().Controls().Logo),
+              static_cast<QWidget *>(Notifier->Window().Controls().TitleLabel),
+              static_cast<QWidget *>(Notifier->Window().Controls().PreviousButton),
+              static_cast<QWidget *>(Notifier->Window().Controls().NextButton),
+              static_cast<QWidget *>(Notifier->Window().Controls().DeleteButton)}) {
             QCOMPARE(Control->cursor().shape(), Qt::PointingHandCursor);
         }
     }
@@ -292,7 +309,7 @@ private slots:
         QFETCH(QSize, Size);
         QFETCH(QRect, WorkArea);
         QFETCH(QPoint, Snapped);
-        QCOMPARE(TForm1::SnapToEdges(Place, Size, WorkArea), Snapped);
+        QCOMPARE(SnapToEdges(Place, Size, WorkArea), Snapped);
     }
 
     void placeOnScreens_data()
@@ -369,26 +386,37 @@ private slots:
     {
         ShowWindow();
         // 1024 - 470, 768 - 188 - 30: no task bar here, so no edge is near.
-        QCOMPARE(Form->pos(), QPoint(554, 550));
-        QCOMPARE(Form->ShowPlace(), QPoint(554, 550));
-        QVERIFY(Form->isVisible());
+        QCOMPARE(Notifier->Window().pos(), QPoint(554, 550));
+        QCOMPARE(Notifier->Window().Placement().ShowPlace(), QPoint(554, 550));
+        QVERIFY(Notifier->Window().isVisible());
     }
 
     void hidingStoresThePlaceAndShowingUsesIt()
     {
         ShowWindow();
-        Form->move(200, 300);
-        QTRY_COMPARE(Form->pos(), QPoint(200, 300));
-        Form->Image1Click();
-        QVERIFY(!Form->isVisible());
+        Notifier->Window().move(200, 300);
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(200, 300));
+        Notifier->Window().CloseButtonClick();
+        QVERIFY(!Notifier->Window().isVisible());
         QCOMPARE(StoredPlace(), QPoint(200, 300));
 
         // Another place stored meanwhile is where the next showing goes.
         StorePlace(1300, 50);
         ShowWindow();
-        QTRY_COMPARE(Form->pos(), QPoint(1300, 50));
-        Form->hide();
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(1300, 50));
+        Notifier->Window().hide();
         QCOMPARE(StoredPlace(), QPoint(1300, 50));
+    }
+
+    // The place is read from one reading of the settings file at each showing.
+    void showingReadsTheSettingsOnce()
+    {
+        StorePlace(300, 200);
+        TOpenings Opened(SettingsPath());
+        QVERIFY(Opened.IsValid());
+        ShowWindow();
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(300, 200));
+        QCOMPARE(Opened.Take(), 1);
     }
 
     void storedPlaceComesWhollyOntoAScreen_data()
@@ -411,14 +439,14 @@ private slots:
         QFETCH(QPoint, Place);
         StorePlace(Stored.x(), Stored.y());
         ShowWindow();
-        QTRY_COMPARE(Form->pos(), Place);
+        QTRY_COMPARE(Notifier->Window().pos(), Place);
     }
 
     void showingSnapsTheStoredPlace()
     {
         StorePlace(7, 1);
         ShowWindow();
-        QTRY_COMPARE(Form->pos(), QPoint(0, 0));
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(0, 0));
     }
 
     void movingSnaps_data()
@@ -442,43 +470,48 @@ private slots:
         QFETCH(QPoint, Target);
         QFETCH(QPoint, Place);
         ShowWindow();
-        Form->move(Target);
-        QTRY_COMPARE(Form->pos(), Place);
+        Notifier->Window().move(Target);
+        QTRY_COMPARE(Notifier->Window().pos(), Place);
     }
 
     void stripDragsTheWindow()
     {
         StorePlace(300, 200);
         ShowWindow();
-        QTRY_COMPARE(Form->pos(), QPoint(300, 200));
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(300, 200));
         // There is no window manager here to move the window, so the strip moves it.
-        QTest::mousePress(Form->Image2, Qt::LeftButton, {}, QPoint(100, 4));
-        QTest::mouseMove(Form->Image2, QPoint(150, 24));
-        QTRY_COMPARE(Form->pos(), QPoint(350, 220));
-        QTest::mouseMove(Form->Image2, QPoint(100 - 345, 4));
-        QTRY_COMPARE(Form->pos(), QPoint(0, 220));
-        QTest::mouseRelease(Form->Image2, Qt::LeftButton, {}, QPoint(100 - 345, 4));
-        QTest::mouseMove(Form->Image2, QPoint(200, 4));
+        QTest::mousePress(Notifier->Window().Controls().DragStrip, Qt::LeftButton, {},
+                          QPoint(100, 4));
+        QTest::mouseMove(Notifier->Window().Controls().DragStrip, QPoint(150, 24));
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(350, 220));
+        QTest::mouseMove(Notifier->Window().Controls().DragStrip, QPoint(100 - 345, 4));
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(0, 220));
+        QTest::mouseRelease(Notifier->Window().Controls().DragStrip, Qt::LeftButton, {},
+                            QPoint(100 - 345, 4));
+        QTest::mouseMove(Notifier->Window().Controls().DragStrip, QPoint(200, 4));
         QTest::qWait(50);
-        QCOMPARE(Form->pos(), QPoint(0, 220));
+        QCOMPARE(Notifier->Window().pos(), QPoint(0, 220));
     }
 
     void closeButtonHidesTheWindow()
     {
         ShowWindow();
-        Form->move(222, 333);
-        QTRY_COMPARE(Form->pos(), QPoint(222, 333));
-        QTest::mouseClick(Form->Image1, Qt::LeftButton, {}, QPoint(3, 3));
-        QVERIFY(!Form->isVisible());
+        Notifier->Window().move(222, 333);
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(222, 333));
+        QTest::mouseClick(Notifier->Window().Controls().CloseButton, Qt::LeftButton, {},
+                          QPoint(3, 3));
+        QVERIFY(!Notifier->Window().isVisible());
         QCOMPARE(StoredPlace(), QPoint(222, 333));
     }
 
     void closeButtonPressedButReleasedOutsideKeepsTheWindow()
     {
         ShowWindow();
-        QTest::mousePress(Form->Image1, Qt::LeftButton, {}, QPoint(3, 3));
-        QTest::mouseRelease(Form->Image1, Qt::LeftButton, {}, QPoint(-20, 3));
-        QVERIFY(Form->isVisible());
+        QTest::mousePress(Notifier->Window().Controls().CloseButton, Qt::LeftButton, {},
+                          QPoint(3, 3));
+        QTest::mouseRelease(Notifier->Window().Controls().CloseButton, Qt::LeftButton, {},
+                            QPoint(-20, 3));
+        QVERIFY(Notifier->Window().isVisible());
     }
 
     void fadeIn()
@@ -487,20 +520,20 @@ private slots:
         QTimer Watch;
         Watch.setInterval(2);
         const auto Look = [&] {
-            if (Seen.isEmpty() || Seen.last() != Form->windowOpacity()) {
-                Seen.append(Form->windowOpacity());
+            if (Seen.isEmpty() || Seen.last() != Notifier->Window().windowOpacity()) {
+                Seen.append(Notifier->Window().windowOpacity());
             }
         };
         connect(&Watch, &QTimer::timeout, this, Look);
-        Form->ShowProjectsActionExecute();
-        QCOMPARE(Form->windowOpacity(), 0.0);
-        QVERIFY(Form->Timer2.isActive());
-        QCOMPARE(Form->Timer2.interval(), 100);
+        Notifier->Window().ShowOrRaise();
+        QCOMPARE(Notifier->Window().windowOpacity(), 0.0);
+        QVERIFY(Notifier->Window().Fade().Delay().isActive());
+        QCOMPARE(Notifier->Window().Fade().Delay().interval(), 100);
         Watch.start();
-        QTRY_COMPARE_WITH_TIMEOUT(Form->windowOpacity(), 1.0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(Notifier->Window().windowOpacity(), 1.0, 5000);
         Watch.stop();
         Look();
-        QVERIFY(!Form->Timer2.isActive());
+        QVERIFY(!Notifier->Window().Fade().Delay().isActive());
 
         // From invisible up in steps of 10 of 255, at most 250, then fully opaque.
         QCOMPARE(Seen.first(), 0.0);
@@ -517,33 +550,33 @@ private slots:
     void showCommandOnAVisibleWindowNeitherRestartsNorMoves()
     {
         ShowWindow();
-        QTRY_VERIFY(Form->windowOpacity() > 0.1);
-        const qreal During = Form->windowOpacity();
-        Form->ShowProjectsActionExecute();
-        QVERIFY(Form->windowOpacity() >= During);
-        QVERIFY(!Form->Timer2.isActive());
-        QTRY_COMPARE(Form->windowOpacity(), 1.0);
+        QTRY_VERIFY(Notifier->Window().windowOpacity() > 0.1);
+        const qreal During = Notifier->Window().windowOpacity();
+        Notifier->Window().ShowOrRaise();
+        QVERIFY(Notifier->Window().windowOpacity() >= During);
+        QVERIFY(!Notifier->Window().Fade().Delay().isActive());
+        QTRY_COMPARE(Notifier->Window().windowOpacity(), 1.0);
 
         // Nothing new is shown: the window stays where the user put it, and its display
         // is not refreshed.
-        Form->move(120, 130);
-        QTRY_COMPARE(Form->pos(), QPoint(120, 130));
-        Form->Projects.Add(Project("Новый"));
-        Form->ShowProjectsActionExecute();
+        Notifier->Window().move(120, 130);
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(120, 130));
+        Notifier->Projects().Add(Project("Новый"));
+        Notifier->Window().ShowOrRaise();
         QTest::qWait(150);
-        QCOMPARE(Form->pos(), QPoint(120, 130));
-        QCOMPARE(Form->Label7->text(), QStringLiteral("0 из 0"));
-        QCOMPARE(Form->windowOpacity(), 1.0);
+        QCOMPARE(Notifier->Window().pos(), QPoint(120, 130));
+        QCOMPARE(Notifier->Window().Controls().CounterLabel->text(), QStringLiteral("0 из 0"));
+        QCOMPARE(Notifier->Window().windowOpacity(), 1.0);
     }
 
     void showCommandRestoresAMinimisedWindow()
     {
         ShowWindow();
-        Form->showMinimized();
-        QVERIFY(Form->isMinimized());
-        Form->ShowProjectsActionExecute();
-        QVERIFY(!Form->isMinimized());
-        QVERIFY(Form->isVisible());
+        Notifier->Window().showMinimized();
+        QVERIFY(Notifier->Window().isMinimized());
+        Notifier->Window().ShowOrRaise();
+        QVERIFY(!Notifier->Window().isMinimized());
+        QVERIFY(Notifier->Window().isVisible());
     }
 
     void projectsThatArriveLeaveTheKeyboardWhereItIs()
@@ -556,14 +589,14 @@ private slots:
         QTRY_COMPARE(QApplication::activeWindow(), &Typing);
 
         // New projects bring the open window forward; the keyboard stays.
-        Form->ShowNewProjects();
+        Notifier->ShowNewProjects();
         QTest::qWait(50);
         QCOMPARE(QApplication::activeWindow(), &Typing);
-        QVERIFY(Form->isVisible());
+        QVERIFY(Notifier->Window().isVisible());
 
         // The user's own show command brings it forward and to the keyboard.
-        Form->ShowProjectsAction->trigger();
-        QTRY_COMPARE(QApplication::activeWindow(), Form.get());
+        Notifier->Actions().ShowProjects->trigger();
+        QTRY_COMPARE(QApplication::activeWindow(), &Notifier->Window());
     }
 
     void compositorPlacesTheWindowAndShowsItOpaque()
@@ -571,100 +604,100 @@ private slots:
         StorePlace(100, 200);
         TServices Services = ServicesAt(ProgramPath());
         Services.Platform = QStringLiteral("wayland");
-        Form = std::make_unique<TForm1>(Services);
-        Form->ShowProjectsActionExecute();
-        QCOMPARE(Form->windowOpacity(), 1.0);
-        QVERIFY(!Form->Timer2.isActive());
-        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        Notifier = std::make_unique<TNotifier>(Services);
+        Notifier->Window().ShowOrRaise();
+        QCOMPARE(Notifier->Window().windowOpacity(), 1.0);
+        QVERIFY(!Notifier->Window().Fade().Delay().isActive());
+        QVERIFY(QTest::qWaitForWindowExposed(&Notifier->Window()));
 
         // Wherever the compositor put it, the stored place stays, and nothing snaps.
-        Form->move(3, 5);
-        QTRY_COMPARE(Form->pos(), QPoint(3, 5));
-        Form->Image1Click();
-        QVERIFY(!Form->isVisible());
+        Notifier->Window().move(3, 5);
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(3, 5));
+        Notifier->Window().CloseButtonClick();
+        QVERIFY(!Notifier->Window().isVisible());
         QCOMPARE(StoredPlace(), QPoint(100, 200));
-        QCOMPARE(Form->windowOpacity(), 1.0);
+        QCOMPARE(Notifier->Window().windowOpacity(), 1.0);
 
         // Nor does a first hiding store a made-up place.
         QFile::remove(SettingsPath());
-        Form->ShowProjectsActionExecute();
-        Form->hide();
+        Notifier->Window().ShowOrRaise();
+        Notifier->Window().hide();
         QCOMPARE(StoredPlace(), QPoint(-1, -1));
     }
 
     void closingDuringTheFade()
     {
-        Form->ShowProjectsActionExecute();
-        QTRY_VERIFY(Form->windowOpacity() > 0);
-        Form->Image1Click();
-        QVERIFY(!Form->isVisible());
+        Notifier->Window().ShowOrRaise();
+        QTRY_VERIFY(Notifier->Window().windowOpacity() > 0);
+        Notifier->Window().CloseButtonClick();
+        QVERIFY(!Notifier->Window().isVisible());
         QTest::qWait(200);
-        QCOMPARE(Form->windowOpacity(), 1.0);
-        QVERIFY(!Form->Timer2.isActive());
+        QCOMPARE(Notifier->Window().windowOpacity(), 1.0);
+        QVERIFY(!Notifier->Window().Fade().Delay().isActive());
 
         // Shown again, it fades in anew.
-        Form->ShowProjectsActionExecute();
-        QCOMPARE(Form->windowOpacity(), 0.0);
-        QTRY_COMPARE(Form->windowOpacity(), 1.0);
+        Notifier->Window().ShowOrRaise();
+        QCOMPARE(Notifier->Window().windowOpacity(), 0.0);
+        QTRY_COMPARE(Notifier->Window().windowOpacity(), 1.0);
     }
 
     void deletingAndEndingDuringTheFade()
     {
-        Form->Projects.Add(Project("Первый"));
-        Form->Projects.Add(Project("Второй"));
-        Form->ShowProjectsActionExecute();
-        QTRY_VERIFY(Form->windowOpacity() > 0);
-        Form->SpeedButton3Click();
-        Form->DeleteProjects(false);
-        QCOMPARE(Form->Label7->text(), QStringLiteral("0 из 0"));
-        QTRY_VERIFY(Form->windowOpacity() > 0.5);
-        Form.reset();
+        Notifier->Projects().Add(Project("Первый"));
+        Notifier->Projects().Add(Project("Второй"));
+        Notifier->Window().ShowOrRaise();
+        QTRY_VERIFY(Notifier->Window().windowOpacity() > 0);
+        Notifier->DeleteShownProject();
+        Notifier->DeleteProjects(false);
+        QCOMPARE(Notifier->Window().Controls().CounterLabel->text(), QStringLiteral("0 из 0"));
+        QTRY_VERIFY(Notifier->Window().windowOpacity() > 0.5);
+        Notifier.reset();
         QTest::qWait(100);
     }
 
     void stayOnTopWhileHidden()
     {
-        Form->SetStayOnTop(true);
-        QVERIFY(Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(Form->windowFlags().testFlag(Qt::FramelessWindowHint));
-        QVERIFY(!Form->isVisible());
+        Notifier->Window().SetStayOnTop(true);
+        QVERIFY(Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(Notifier->Window().windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(!Notifier->Window().isVisible());
         QVERIFY(!QFile::exists(SettingsPath()));
-        Form->SetStayOnTop(false);
-        QVERIFY(!Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(!Form->isVisible());
+        Notifier->Window().SetStayOnTop(false);
+        QVERIFY(!Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!Notifier->Window().isVisible());
     }
 
     void stayOnTopWhileVisibleRunsTheShowHandlerAgain()
     {
         StorePlace(100, 100);
         ShowWindow();
-        QTRY_COMPARE(Form->pos(), QPoint(100, 100));
-        Form->move(400, 300);
-        QTRY_COMPARE(Form->pos(), QPoint(400, 300));
-        Form->Projects.Add(Project("Пришёл"));
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(100, 100));
+        Notifier->Window().move(400, 300);
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(400, 300));
+        Notifier->Projects().Add(Project("Пришёл"));
 
-        Form->SetStayOnTop(true);
-        QVERIFY(Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(Form->windowFlags().testFlag(Qt::FramelessWindowHint));
-        QVERIFY(Form->isVisible());
+        Notifier->Window().SetStayOnTop(true);
+        QVERIFY(Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(Notifier->Window().windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(Notifier->Window().isVisible());
         // Back at the place stored at the last hiding, which the rebuild did not change,
         // and showing the list as it is now.
-        QTRY_COMPARE(Form->pos(), QPoint(100, 100));
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(100, 100));
         QCOMPARE(StoredPlace(), QPoint(100, 100));
-        QCOMPARE(Form->Label7->text(), QStringLiteral("1 из 1"));
-        QTRY_COMPARE(Form->windowOpacity(), 1.0);
+        QCOMPARE(Notifier->Window().Controls().CounterLabel->text(), QStringLiteral("1 из 1"));
+        QTRY_COMPARE(Notifier->Window().windowOpacity(), 1.0);
 
         // Setting the style the window already has changes nothing.
-        Form->move(500, 300);
-        QTRY_COMPARE(Form->pos(), QPoint(500, 300));
-        Form->SetStayOnTop(true);
+        Notifier->Window().move(500, 300);
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(500, 300));
+        Notifier->Window().SetStayOnTop(true);
         QTest::qWait(50);
-        QCOMPARE(Form->pos(), QPoint(500, 300));
+        QCOMPARE(Notifier->Window().pos(), QPoint(500, 300));
 
-        Form->SetStayOnTop(false);
-        QVERIFY(!Form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(Form->isVisible());
-        QTRY_COMPARE(Form->pos(), QPoint(100, 100));
+        Notifier->Window().SetStayOnTop(false);
+        QVERIFY(!Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(Notifier->Window().isVisible());
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(100, 100));
     }
 
     void unwritableSettingsReachTheErrorReport()
@@ -674,12 +707,12 @@ private slots:
         QFile Blocker(Other.filePath("blocker"));
         QVERIFY(Blocker.open(QIODevice::WriteOnly));
         Blocker.close();
-        TForm1 Blocked(ServicesAt(Other.filePath("blocker/tarvolink-notify")));
-        Blocked.ShowProjectsActionExecute();
-        QVERIFY(QTest::qWaitForWindowExposed(&Blocked));
-        QCOMPARE(Blocked.pos(), QPoint(554, 550));
-        Blocked.Image1Click();
-        QVERIFY(!Blocked.isVisible());
+        TNotifier Blocked(ServicesAt(Other.filePath("blocker/tarvolink-notify")));
+        Blocked.Window().ShowOrRaise();
+        QVERIFY(QTest::qWaitForWindowExposed(&Blocked.Window()));
+        QCOMPARE(Blocked.Window().pos(), QPoint(554, 550));
+        Blocked.Window().CloseButtonClick();
+        QVERIFY(!Blocked.Window().isVisible());
         const QString Settings =
             QDir::toNativeSeparators(Other.filePath("blocker/tarvolink-notify.INI"));
         const QString Report = QStringLiteral("Не удалось записать файл настроек %1: %2")
@@ -688,24 +721,24 @@ private slots:
 
         // The same failure at every hiding is told once.
         for (int Again = 0; Again < 3; ++Again) {
-            Blocked.ShowProjectsActionExecute();
-            QVERIFY(QTest::qWaitForWindowExposed(&Blocked));
-            Blocked.Image1Click();
+            Blocked.Window().ShowOrRaise();
+            QVERIFY(QTest::qWaitForWindowExposed(&Blocked.Window()));
+            Blocked.Window().CloseButtonClick();
         }
         QCOMPARE(Errors.Reports, QStringList{Report});
 
         // Once a write went well, the failure is news again.
         QVERIFY(QFile::remove(Other.filePath("blocker")));
-        Blocked.ShowProjectsActionExecute();
-        QVERIFY(QTest::qWaitForWindowExposed(&Blocked));
-        Blocked.Image1Click();
+        Blocked.Window().ShowOrRaise();
+        QVERIFY(QTest::qWaitForWindowExposed(&Blocked.Window()));
+        Blocked.Window().CloseButtonClick();
         QVERIFY(QFile::exists(Settings));
         QVERIFY(QDir(Other.filePath("blocker")).removeRecursively());
         QVERIFY(Blocker.open(QIODevice::WriteOnly));
         Blocker.close();
-        Blocked.ShowProjectsActionExecute();
-        QVERIFY(QTest::qWaitForWindowExposed(&Blocked));
-        Blocked.Image1Click();
+        Blocked.Window().ShowOrRaise();
+        QVERIFY(QTest::qWaitForWindowExposed(&Blocked.Window()));
+        Blocked.Window().CloseButtonClick();
         QCOMPARE(Errors.Reports, (QStringList{Report, Report}));
         Errors.Reports.clear();
     }

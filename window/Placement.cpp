@@ -1,20 +1,35 @@
 #include "window/Placement.h"
 
-#include "app/Unit1.h"
-
-#include <QGuiApplication>
-#include <QScreen>
-
 #include <algorithm>
+#include <cstdlib>
 
-QList<TScreenArea> DesktopScreens()
+namespace {
+
+// The edges snap when the window comes closer than this.
+constexpr int SnapDistance = 10;
+
+} // namespace
+
+QPoint SnapToEdges(QPoint Place, QSize Size, const QRect &WorkArea)
 {
-    QList<TScreenArea> Screens;
-    const auto All = QGuiApplication::screens();
-    for (const QScreen *Screen : All) {
-        Screens.append({Screen->geometry(), Screen->availableGeometry()});
+    if (Place.isNull()) {
+        return Place;
     }
-    return Screens;
+    const int Right = WorkArea.x() + WorkArea.width();
+    const int Bottom = WorkArea.y() + WorkArea.height();
+    if (std::abs(Place.x()) < SnapDistance) {
+        Place.setX(0);
+    }
+    if (std::abs(Place.y()) < SnapDistance) {
+        Place.setY(0);
+    }
+    if (std::abs(Place.x() + Size.width() - Right) < SnapDistance) {
+        Place.setX(Right - Size.width());
+    }
+    if (std::abs(Place.y() + Size.height() - Bottom) < SnapDistance) {
+        Place.setY(Bottom - Size.height());
+    }
+    return Place;
 }
 
 QPoint DefaultPlace(const QRect &PrimaryScreen, QSize Size)
@@ -81,5 +96,5 @@ QPoint PlaceOnScreens(QPoint Stored, QSize Size, const QList<TScreenArea> &Scree
         }
         Place = NearestInside(Place, Size, Screen->WorkArea);
     }
-    return TForm1::SnapToEdges(Place, Size, WorkAreaFor(QRect(Place, Size), Screens));
+    return SnapToEdges(Place, Size, WorkAreaFor(QRect(Place, Size), Screens));
 }

@@ -1,20 +1,17 @@
 #pragma once
 
+#include "desktop/Screens.h"
+
 #include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
-// One screen as the window's placement sees it: its whole area and its work area (the
-// area less the task bars and panels).
-struct TScreenArea
-{
-    QRect Geometry;
-    QRect WorkArea;
-};
-
-// The desktop's screens, the primary one first.
-QList<TScreenArea> DesktopScreens();
+// The snapping rules for a window of Size moved to Place, other than (0, 0), on a screen with
+// WorkArea: a left edge less than 10 pixels from x = 0 goes to 0, a top edge less than 10
+// pixels from y = 0 to 0, a right or bottom edge less than 10 pixels from the work area's
+// onto it; in this order, a later rule winning.
+QPoint SnapToEdges(QPoint Place, QSize Size, const QRect &WorkArea);
 
 // The window's place when none is stored: its right edge on the right edge of the primary
 // screen, its bottom edge 30 pixels above the screen's bottom edge.

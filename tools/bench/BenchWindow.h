@@ -1,16 +1,18 @@
 #pragma once
 
-// What the window benchmarks share: services for a main window kept in a temporary program
+// What the window benchmarks share: services for the program kept in a temporary program
 // folder, never online, that answer every dialog at once and play nothing.
 
-#include "app/Unit1.h"
+#include "app/Notifier.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 class TBenchDialogs : public IDialogs
@@ -39,6 +41,12 @@ public:
 
 class TBenchWindow
 {
+    static bool WriteFile(const QString &Name, const QByteArray &Bytes)
+    {
+        QFile File(Name);
+        return File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();
+    }
+
 public:
     TBenchWindow()
     {
@@ -50,6 +58,25 @@ public:
     }
 
     QString FilePath(const QString &Name) const { return Folder.filePath(Name); }
+
+    // A category list of Count categories and settings that watch every other one.
+    void WriteCategories(int Count) const
+    {
+        QByteArray List;
+        QByteArray Ini = "[Options]\nRefresh=5\n";
+        for (int I = 0; I < Count; ++I) {
+            List +=
+                "Категория " + QByteArray::number(I) + '=' + QByteArray::number(1000 + I) + '\n';
+            if (I % 2 == 0) {
+                Ini += "category_id_" + QByteArray::number(1000 + I) + "=1\n";
+            }
+        }
+        if (!WriteFile(FilePath(QStringLiteral("categories.txt")), List) ||
+            !WriteFile(FilePath(QStringLiteral("tarvolink-notify.INI")), Ini)) {
+            std::fprintf(stderr, "cannot write the program folder\n");
+            std::exit(1);
+        }
+    }
 
     QTemporaryDir Folder;
     TBenchDialogs Dialogs;

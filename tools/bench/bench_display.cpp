@@ -52,11 +52,11 @@ std::unique_ptr<TProjectInfo> Project(const QString &Description)
 
 // Handles the events that follow a refresh, lets the description box finish laying out its
 // text (it goes on in steps after the text is set) and paints the window.
-void Settle(TForm1 &Form)
+void Settle(TNotifier &Notifier)
 {
     QApplication::processEvents();
-    Form.Memo1->document()->documentLayout()->documentSize();
-    Form.grab();
+    Notifier.Window().Controls().Description->document()->documentLayout()->documentSize();
+    Notifier.Window().grab();
 }
 
 struct TFigures
@@ -69,23 +69,23 @@ struct TFigures
 TFigures Measure(const QString &Description)
 {
     TBenchWindow Bench;
-    TForm1 Form(Bench.Services);
-    Form.show();
+    TNotifier Notifier(Bench.Services);
+    Notifier.Window().show();
     QApplication::processEvents();
-    Form.Projects.Add(Project(QStringLiteral("Короткое описание.")));
-    Form.DisplayProjectActionExecute();
+    Notifier.Projects().Add(Project(QStringLiteral("Короткое описание.")));
+    Notifier.DisplayProject();
     QApplication::processEvents();
 
     TFigures Figures;
-    Form.Projects.Add(Project(Description));
-    Form.CurrentIndex = 0;
+    Notifier.Projects().Add(Project(Description));
+    Notifier.Browser().GoTo(0);
     Figures.Shown = MsOf([&] {
-        Figures.Refresh = MsOf([&] { Form.DisplayProjectActionExecute(); });
-        Settle(Form);
+        Figures.Refresh = MsOf([&] { Notifier.DisplayProject(); });
+        Settle(Notifier);
     });
     Figures.Again = MsOf([&] {
-        Form.DisplayProjectActionExecute();
-        Settle(Form);
+        Notifier.DisplayProject();
+        Settle(Notifier);
     });
     return Figures;
 }

@@ -6,6 +6,7 @@
 
 #include "BenchWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 
@@ -20,37 +21,19 @@ struct TFigures
     qint64 Bytes = 0;
 };
 
-bool WriteFile(const QString &Name, const QByteArray &Bytes)
-{
-    QFile File(Name);
-    return File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();
-}
-
 TFigures Measure(int Categories)
 {
     TBenchWindow Bench;
-    QByteArray List;
-    QByteArray Ini = "[Options]\nRefresh=5\n";
-    for (int I = 0; I < Categories; ++I) {
-        List += "Категория " + QByteArray::number(I) + '=' + QByteArray::number(1000 + I) + '\n';
-        if (I % 2 == 0) {
-            Ini += "category_id_" + QByteArray::number(1000 + I) + "=1\n";
-        }
-    }
-    if (!WriteFile(Bench.FilePath(QStringLiteral("categories.txt")), List) ||
-        !WriteFile(Bench.FilePath(QStringLiteral("tarvolink-notify.INI")), Ini)) {
-        std::fprintf(stderr, "cannot write the program folder\n");
-        std::exit(1);
-    }
+    Bench.WriteCategories(Categories);
     TFigures Figures;
-    TForm1 Form(Bench.Services);
+    TNotifier Notifier(Bench.Services);
     Figures.Start = MsOf([&] {
-        if (!Form.FormCreate()) {
+        if (!Notifier.Start()) {
             std::exit(1);
         }
     });
-    Figures.Close = MsOf([&] { Form.OptionsAction->trigger(); });
-    Figures.Bytes = QFile(Form.SettingsFile()).size();
+    Figures.Close = MsOf([&] { Notifier.Actions().Options->trigger(); });
+    Figures.Bytes = QFile(Notifier.SettingsFile()).size();
     return Figures;
 }
 

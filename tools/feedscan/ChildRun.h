@@ -8,7 +8,7 @@
 //     const TChildResult Result = RunInChild([&] { return Parse(Data); }, 5000);
 //     if (Result.Kind == TChildResult::Returned) ... Result.Output ...
 
-#include "feed/Error.h"
+#include "base/Error.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 // Without --categories every category id that a file's links name counts as watched, so
 // that each item of the exchange's layout is taken apart in full.
 
-#include "feed/Error.h"
+#include "base/Error.h"
 #include "feed/FeedReader.h"
 #include "feed/FeedXml.h"
 #include "settings/Categories.h"

@@ -1,6 +1,6 @@
 // Fuzzes the category list: any bytes give one category per line, and every category a key.
 
-#include "feed/Error.h"
+#include "base/Error.h"
 #include "settings/Categories.h"
 #include "tools/fuzz/FuzzSupport.h"
 

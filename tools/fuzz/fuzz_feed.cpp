@@ -1,7 +1,7 @@
 // Fuzzes the feed reading: any bytes are read or rejected with the program's error, and a
 // feed read once adds nothing when it is read again.
 
-#include "feed/Error.h"
+#include "base/Error.h"
 #include "feed/FeedReader.h"
 #include "tools/fuzz/FuzzSupport.h"
 

@@ -1,7 +1,7 @@
 // Fuzzes the settings file: any bytes read as values or defaults, and a write changes only
 // the line of its key, so that the written value reads back and every other line stays.
 
-#include "feed/Error.h"
+#include "base/Error.h"
 #include "settings/IniFile.h"
 #include "tools/fuzz/FuzzSupport.h"
 

@@ -3,7 +3,7 @@
 // unchanged again, and prints the bytes of each answer and request as the stand-in counted
 // them (status line, headers and body; TCP and IP add their own).
 
-#include "feed/Error.h"
+#include "base/Error.h"
 #include "feed/FeedUpdate.h"
 #include "settings/Categories.h"
 #include "settings/Site.h"

@@ -5,7 +5,7 @@
 // checkpoints, and tells whether anything grew beyond the projects held, whether a
 // descriptor stayed open and whether "~.dat" was left behind.
 
-#include "feed/Error.h"
+#include "base/Error.h"
 #include "feed/FeedUpdate.h"
 #include "settings/Categories.h"
 #include "settings/Site.h"

@@ -4,7 +4,7 @@
 //
 //     window-shot [picture.png]
 
-#include "app/Unit1.h"
+#include "app/Notifier.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -74,21 +74,21 @@ int main(int argc, char **argv)
     Services.Sound = &Sound;
     Services.IsOnline = [] { return false; };
 
-    TForm1 Form(Services);
-    Form.Projects.Add(Sample(QStringLiteral("Логотип для кофейни"),
-                             QStringLiteral("Бюджет: 3000 руб."),
-                             QStringLiteral("Нужен логотип и вывеска."), QTime(9, 15, 0)));
-    Form.Projects.Add(Sample(
+    TNotifier Notifier(Services);
+    TProjectList &Projects = Notifier.Projects();
+    Projects.Add(Sample(QStringLiteral("Логотип для кофейни"), QStringLiteral("Бюджет: 3000 руб."),
+                        QStringLiteral("Нужен логотип и вывеска."), QTime(9, 15, 0)));
+    Projects.Add(Sample(
         QStringLiteral("Парсер цен конкурентов на Python"), QStringLiteral("Бюджет: 8000 руб."),
         QStringLiteral("Собирать цены с пяти сайтов раз в день."), QTime(11, 2, 41)));
-    Form.Projects.Add(Sample(
+    Projects.Add(Sample(
         QStringLiteral("Доработка интернет-магазина: корзина, доставка и оплата"),
         QStringLiteral("Бюджет: 15000 руб."),
         QStringLiteral("Нужно доработать корзину интернет-магазина: добавить расчёт доставки, "
                        "оплату картой и письма покупателю о заказе.\n\nСроки: две недели. "
                        "Пишите в личные сообщения, приложите примеры работ."),
         QTime(12, 34, 56)));
-    Form.ShowProjectsActionExecute();
+    Notifier.Window().ShowOrRaise();
 
     // Without a picture to save, the program ends when the window is closed.
     QTimer Watch;
@@ -100,7 +100,7 @@ int main(int argc, char **argv)
         });
     } else {
         QObject::connect(&Watch, &QTimer::timeout, &App, [&] {
-            if (!Form.isVisible()) {
+            if (!Notifier.Window().isVisible()) {
                 App.quit();
             }
         });

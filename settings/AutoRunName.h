@@ -1,4 +1,0 @@
-#pragma once
-
-// The name of the program's autostart entry.
-inline constexpr auto AutoRunName = "TarvolinkNotify";
