@@ -188,7 +188,7 @@ class Services:
             app, replaces, icon, summary, body, actions, hints, timeout = args.unpack()
             number = replaces or len(self.notifications) + 1
             self.notifications.append({
-                'id': number, 'app_name': app, 'app_icon': icon, 'summary': summary,
+                'id': number, 'replaces_id': replaces, 'app_name': app, 'app_icon': icon, 'summary': summary,
                 'body': body, 'actions': actions, 'timeout': timeout,
                 'hints': sorted(hints.keys())})
             invocation.return_value(GLib.Variant('(u)', (number,)))
@@ -339,12 +339,13 @@ class SessionStandins:
     # --- notifications -----------------------------------------------------------------
 
     def notifications(self):
-        """The Notify calls so far, oldest first, as dictionaries (id, app_name, app_icon,
-        summary, body, actions, timeout, hints: the hints' names)."""
+        """The Notify calls so far, oldest first, as dictionaries (id, replaces_id, app_name,
+        app_icon, summary, body, actions, timeout, hints: the hints' names)."""
         return json.loads(self._control('Notifications', reply='(s)')[0])
 
     def invoke_action(self, number, key='default'):
-        """The user clicks notification number (the action "default" is the click on it)."""
+        """The user chooses the action key of notification number (the action "default" is
+        the click on the notification itself); the service sends ActionInvoked."""
         self._control('InvokeAction', GLib.Variant('(us)', (number, key)))
 
     def set_inhibited(self, inhibited):
