@@ -20,6 +20,8 @@ packages=(
   # real desktops on the virtual screen: a window manager, compositing managers, a terminal
   # to type in or to fill the screen, a headless Wayland compositor and Qt's Wayland platform
   openbox xcompmgr picom xterm weston qt6-wayland
+  # KDE's window manager, for the pop-up as a notification under KWin
+  kwin-x11
   # network namespaces and links for the tests of the connection's return
   iproute2
   # sanitizers and fuzzing
