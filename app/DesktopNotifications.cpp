@@ -88,8 +88,9 @@ bool TDesktopNotifications::Announce(int Count, const QString &Newest)
     QVariantMap Hints;
     Hints.insert(QStringLiteral("desktop-entry"), FDesktopEntry);
     Hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
-    Notify << FAppName << FId << QStringLiteral("tarvolink-notify") << Summary() << Body(Count, Newest, FMarkup)
-           << QStringList{ShowAction, QStringLiteral("Показать")} << Hints << -1;
+    Notify << FAppName << FId << QStringLiteral("tarvolink-notify") << Summary()
+           << Body(Count, Newest, FMarkup) << QStringList{ShowAction, QStringLiteral("Показать")}
+           << Hints << -1;
     const quint64 Number = ++FSent;
     auto *Answer = new QDBusPendingCallWatcher(FBus.asyncCall(Notify, FAnswerMs), this);
     connect(Answer, &QDBusPendingCallWatcher::finished, this,
