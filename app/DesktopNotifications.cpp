@@ -1,10 +1,10 @@
 #include "app/DesktopNotifications.h"
 
+#include "app/BusCalls.h"
 #include "feed/Error.h"
 
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusServiceWatcher>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QVariantMap>
 
@@ -36,12 +36,7 @@ TDesktopNotifications::TDesktopNotifications(const QDBusConnection &Bus, const Q
     if (!FBus.isConnected()) {
         return;
     }
-    auto *Watcher =
-        new QDBusServiceWatcher(Service, FBus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(Watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &, const QString &NewOwner) {
-                Guarded([this, &NewOwner] { OwnerChanged(NewOwner); });
-            });
+    FollowOwner(FBus, Service, this, [this](const QString &NewOwner) { OwnerChanged(NewOwner); });
     // From any sender, so that connecting asks the bus nothing; the slots keep to the
     // service's owner.
     FBus.connect(QString(), Path, Interface, QStringLiteral("ActionInvoked"), this,
@@ -53,18 +48,12 @@ TDesktopNotifications::TDesktopNotifications(const QDBusConnection &Bus, const Q
         QDBusMessage::createMethodCall(BusService, QStringLiteral("/org/freedesktop/DBus"),
                                        BusService, QStringLiteral("GetNameOwner"));
     Owner << Service;
-    auto *Answer = new QDBusPendingCallWatcher(FBus.asyncCall(Owner, FAnswerMs), this);
-    connect(Answer, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher *Call) {
-                Call->deleteLater();
-                Guarded([this, Call] {
-                    const QDBusMessage Reply = Call->reply();
-                    if (FOwner.isEmpty() && Reply.type() == QDBusMessage::ReplyMessage &&
-                        !Reply.arguments().isEmpty()) {
-                        OwnerChanged(Reply.arguments().first().toString());
-                    }
-                });
-            });
+    AskBus(FBus, Owner, FAnswerMs, this, [this](const QDBusMessage &Reply) {
+        if (FOwner.isEmpty() && Reply.type() == QDBusMessage::ReplyMessage &&
+            !Reply.arguments().isEmpty()) {
+            OwnerChanged(Reply.arguments().first().toString());
+        }
+    });
 }
 
 QString TDesktopNotifications::Summary()
@@ -84,33 +73,45 @@ bool TDesktopNotifications::Announce(int Count, const QString &Newest)
     if (!Available()) {
         return false;
     }
+    Notify(Summary(), Body(Count, Newest, FMarkup), {ShowAction, QStringLiteral("Показать")}, FId,
+           FId, FSent, [this] { Q_EMIT AnnouncementFailed(); });
+    return true;
+}
+
+bool TDesktopNotifications::ShowMessage(const QString &Summary, const QString &Body)
+{
+    if (!Available()) {
+        return false;
+    }
+    // The click on the message itself is its one action: a service shows no button for it.
+    Notify(Summary, FMarkup ? Body.toHtmlEscaped() : Body,
+           {DefaultAction, QStringLiteral("Открыть")}, FMessageId, FMessageId, FMessagesSent,
+           nullptr);
+    return true;
+}
+
+void TDesktopNotifications::Notify(const QString &Summary, const QString &Body,
+                                   const QStringList &Actions, uint Replaces, uint &Id,
+                                   quint64 &Sent, std::function<void()> Failed)
+{
     QDBusMessage Notify = Call(QStringLiteral("Notify"));
     QVariantMap Hints;
     Hints.insert(QStringLiteral("desktop-entry"), FDesktopEntry);
     Hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));
-    Notify << FAppName << FId << QStringLiteral("tarvolink-notify") << Summary()
-           << Body(Count, Newest, FMarkup) << QStringList{ShowAction, QStringLiteral("Показать")}
-           << Hints << -1;
-    const quint64 Number = ++FSent;
-    auto *Answer = new QDBusPendingCallWatcher(FBus.asyncCall(Notify, FAnswerMs), this);
-    connect(Answer, &QDBusPendingCallWatcher::finished, this,
-            [this, Number](QDBusPendingCallWatcher *Call) {
-                Call->deleteLater();
-                Guarded([this, Number, Call] {
-                    const QDBusMessage Reply = Call->reply();
-                    if (Reply.type() == QDBusMessage::ReplyMessage &&
-                        !Reply.arguments().isEmpty()) {
-                        if (Number == FSent) {
-                            FId = Reply.arguments().first().toUInt();
-                        }
-                        return;
-                    }
-                    if (Number == FSent) {
-                        Q_EMIT AnnouncementFailed();
-                    }
-                });
-            });
-    return true;
+    Notify << FAppName << Replaces << QStringLiteral("tarvolink-notify") << Summary << Body
+           << Actions << Hints << -1;
+    const quint64 Number = ++Sent;
+    AskBus(FBus, Notify, FAnswerMs, this,
+           [Number, &Id, &Sent, Failed = std::move(Failed)](const QDBusMessage &Reply) {
+               if (Number != Sent) {
+                   return;
+               }
+               if (Reply.type() == QDBusMessage::ReplyMessage && !Reply.arguments().isEmpty()) {
+                   Id = Reply.arguments().first().toUInt();
+               } else if (Failed) {
+                   Failed();
+               }
+           });
 }
 
 void TDesktopNotifications::Close()
@@ -130,6 +131,7 @@ void TDesktopNotifications::OwnerChanged(const QString &NewOwner)
     FOwner = NewOwner;
     // A service that comes anew knows none of the notifications of the one before.
     FId = 0;
+    FMessageId = 0;
     FMarkup = false;
     if (!NewOwner.isEmpty()) {
         AskCapabilities();
@@ -139,38 +141,41 @@ void TDesktopNotifications::OwnerChanged(const QString &NewOwner)
 void TDesktopNotifications::AskCapabilities()
 {
     const QString Owner = FOwner;
-    auto *Answer = new QDBusPendingCallWatcher(
-        FBus.asyncCall(Call(QStringLiteral("GetCapabilities")), FAnswerMs), this);
-    connect(Answer, &QDBusPendingCallWatcher::finished, this,
-            [this, Owner](QDBusPendingCallWatcher *Call) {
-                Call->deleteLater();
-                Guarded([this, &Owner, Call] {
-                    const QDBusMessage Reply = Call->reply();
-                    if (Owner == FOwner && Reply.type() == QDBusMessage::ReplyMessage &&
-                        !Reply.arguments().isEmpty()) {
-                        FMarkup = Reply.arguments().first().toStringList().contains(
-                            QStringLiteral("body-markup"));
-                    }
-                });
-            });
+    AskBus(FBus, Call(QStringLiteral("GetCapabilities")), FAnswerMs, this,
+           [this, Owner](const QDBusMessage &Reply) {
+               if (Owner == FOwner && Reply.type() == QDBusMessage::ReplyMessage &&
+                   !Reply.arguments().isEmpty()) {
+                   FMarkup = Reply.arguments().first().toStringList().contains(
+                       QStringLiteral("body-markup"));
+               }
+           });
 }
 
 void TDesktopNotifications::ActionInvoked(uint Id, const QString &Key, const QDBusMessage &Signal)
 {
     Guarded([&] {
-        if (FOwner.isEmpty() || Signal.service() != FOwner || Id == 0 || Id != FId ||
-            (Key != ShowAction && Key != DefaultAction)) {
+        if (FOwner.isEmpty() || Signal.service() != FOwner || Id == 0) {
             return;
         }
-        Q_EMIT ShowRequested();
+        if (Id == FId && (Key == ShowAction || Key == DefaultAction)) {
+            Q_EMIT ShowRequested();
+        } else if (Id == FMessageId && Key == DefaultAction) {
+            Q_EMIT MessageClicked();
+        }
     });
 }
 
 void TDesktopNotifications::NotificationClosed(uint Id, uint, const QDBusMessage &Signal)
 {
     Guarded([&] {
-        if (!FOwner.isEmpty() && Signal.service() == FOwner && Id != 0 && Id == FId) {
+        if (FOwner.isEmpty() || Signal.service() != FOwner || Id == 0) {
+            return;
+        }
+        if (Id == FId) {
             FId = 0;
+        }
+        if (Id == FMessageId) {
+            FMessageId = 0;
         }
     });
 }

@@ -3,6 +3,9 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QDBusMessage;
 
@@ -40,6 +43,11 @@ public:
     // Takes the notification off the screen (the user has seen the projects another way).
     void Close();
 
+    // A message of its own beside the announcements, Summary over Body, as a tray icon
+    // gives one: a click on it comes as MessageClicked. It replaces the message shown before,
+    // if that is still there. False when no service is there: nothing was sent.
+    bool ShowMessage(const QString &Summary, const QString &Body);
+
     // The id the service gave the notification on screen; 0 for none.
     uint Shown() const { return FId; }
 
@@ -53,6 +61,8 @@ Q_SIGNALS:
     // An announcement did not reach the service (it refused it, left or did not answer): the
     // caller shows the pop-up in its place.
     void AnnouncementFailed();
+    // The user clicked the message.
+    void MessageClicked();
 
 private Q_SLOTS:
     void ActionInvoked(uint Id, const QString &Key, const QDBusMessage &Signal);
@@ -61,6 +71,11 @@ private Q_SLOTS:
 private:
     void OwnerChanged(const QString &NewOwner);
     void AskCapabilities();
+    // Sends Notify with these texts and actions, in place of notification Replaces; Id gets
+    // the service's number for it, unless a later one was sent meanwhile (counted in Sent).
+    // Failed runs when the service does not take it.
+    void Notify(const QString &Summary, const QString &Body, const QStringList &Actions,
+                uint Replaces, uint &Id, quint64 &Sent, std::function<void()> Failed);
 
     QDBusConnection FBus;
     QString FAppName;
@@ -72,4 +87,7 @@ private:
     uint FId = 0;
     // The number of the last announcement; answers to older ones no longer count.
     quint64 FSent = 0;
+    // The same for the message.
+    uint FMessageId = 0;
+    quint64 FMessagesSent = 0;
 };

@@ -1,12 +1,11 @@
 #include "app/TrayHostWatch.h"
 
+#include "app/BusCalls.h"
 #include "feed/Error.h"
 #include "window/X11Window.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 
 #include <xcb/xcb.h>
@@ -66,12 +65,8 @@ TTrayHostWatch::TTrayHostWatch(const QDBusConnection &Bus, xcb_connection_t *X11
     : QObject(Parent), FBus(Bus), FAnswerMs(AnswerMs), FX11(X11), FRoot(Root)
 {
     if (FBus.isConnected()) {
-        auto *Watcher = new QDBusServiceWatcher(WatcherService, FBus,
-                                                QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(Watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-                [this](const QString &, const QString &, const QString &NewOwner) {
-                    Guarded([this, &NewOwner] { WatcherOwnerChanged(NewOwner); });
-                });
+        FollowOwner(FBus, WatcherService, this,
+                    [this](const QString &NewOwner) { WatcherOwnerChanged(NewOwner); });
         // From any sender, so that connecting asks the bus nothing; the slot keeps to the
         // watcher's owner.
         FBus.connect(QString(), WatcherPath, WatcherInterface,
@@ -133,27 +128,19 @@ void TTrayHostWatch::AskWatcher()
     Question << WatcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
     Question.setAutoStartService(false);
     const quint64 Number = ++FAsked;
-    auto *Answer = new QDBusPendingCallWatcher(FBus.asyncCall(Question, FAnswerMs), this);
-    connect(Answer, &QDBusPendingCallWatcher::finished, this,
-            [this, Number](QDBusPendingCallWatcher *Call) {
-                Call->deleteLater();
-                if (Number != FAsked) {
-                    return;
-                }
-                Guarded([this, Call] {
-                    const QDBusMessage Reply = Call->reply();
-                    if (!Reply.service().isEmpty() && Reply.service() != BusService) {
-                        FWatcherOwner = Reply.service();
-                    }
-                    const QVariantList Values = Reply.arguments();
-                    const QVariant Value =
-                        Values.isEmpty() ? QVariant()
-                                         : qvariant_cast<QDBusVariant>(Values.first()).variant();
-                    Set(FItemHost, Reply.type() == QDBusMessage::ReplyMessage &&
-                                       Value.metaType() == QMetaType::fromType<bool>() &&
-                                       Value.toBool());
-                });
-            });
+    AskBus(FBus, Question, FAnswerMs, this, [this, Number](const QDBusMessage &Reply) {
+        if (Number != FAsked) {
+            return;
+        }
+        if (!Reply.service().isEmpty() && Reply.service() != BusService) {
+            FWatcherOwner = Reply.service();
+        }
+        const QVariantList Values = Reply.arguments();
+        const QVariant Value =
+            Values.isEmpty() ? QVariant() : qvariant_cast<QDBusVariant>(Values.first()).variant();
+        Set(FItemHost, Reply.type() == QDBusMessage::ReplyMessage &&
+                           Value.metaType() == QMetaType::fromType<bool>() && Value.toBool());
+    });
 }
 
 void TTrayHostWatch::ReadTrayOwner()
@@ -183,8 +170,12 @@ bool TTrayHostWatch::nativeEventFilter(const QByteArray &EventType, void *Messag
 
 void TTrayHostWatch::Set(bool &Kind, bool Value)
 {
+    if (Kind == Value) {
+        return;
+    }
     const bool Was = Present();
     Kind = Value;
+    Q_EMIT TraysChanged();
     if (Present() != Was) {
         Q_EMIT PresentChanged(Present());
     }

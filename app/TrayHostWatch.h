@@ -48,12 +48,19 @@ public:
 
     // Whether a tray of either kind is there now.
     bool Present() const { return FItemHost || FXEmbedTray; }
+    // Whether a StatusNotifierItem host is there, and whether an XEmbed tray is.
+    bool ItemHost() const { return FItemHost; }
+    bool XEmbedTray() const { return FXEmbedTray; }
+    // The session bus watched, where an item for the host goes.
+    QDBusConnection Bus() const { return FBus; }
 
     bool nativeEventFilter(const QByteArray &EventType, void *Message, qintptr *Result) override;
 
 Q_SIGNALS:
     // Present() changed.
     void PresentChanged(bool Present);
+    // ItemHost() or XEmbedTray() changed.
+    void TraysChanged();
 
 private Q_SLOTS:
     void HostRegistered(const QDBusMessage &Signal);

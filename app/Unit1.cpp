@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 
 #include "about/About.h"
+#include "app/DesktopTrayIcon.h"
 #include "app/TrayStatusIcon.h"
 #include "feed/Download.h"
 #include "feed/Error.h"
@@ -16,7 +17,6 @@
 #include "settings/IniFile.h"
 #include "settings/Options.h"
 #include "settings/Site.h"
-#include "window/Artwork.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -27,7 +27,6 @@
 #include <QSessionManager>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QSystemTrayIcon>
 
 namespace {
 
@@ -129,19 +128,14 @@ void TForm1::CreateTrayIcon()
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(ExitAction);
 
-    // A tray icon shows only with an icon: it carries the program's icon from the start.
-    CoolTrayIcon1 = new QSystemTrayIcon(ProgramIcon(), this);
+    // The icon goes on the desktop's tray once there is one, whatever its kind.
+    CoolTrayIcon1 = new TDesktopTrayIcon(
+        FServices.WatchTrays ? FServices.WatchTrays(this) : nullptr, ProgramName(), this);
     CoolTrayIcon1->setObjectName(QStringLiteral("CoolTrayIcon1"));
-    CoolTrayIcon1->setContextMenu(PopupMenu1);
-    // A double click reports its first click as a click and then itself: it counts once.
-    connect(CoolTrayIcon1, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason Reason) {
-                if (Reason == QSystemTrayIcon::Trigger) {
-                    ShowProjectsAction->trigger();
-                }
-            });
+    CoolTrayIcon1->SetMenu(PopupMenu1);
+    connect(CoolTrayIcon1, &TTrayIcon::Activated, ShowProjectsAction, &QAction::trigger);
     CreateTrayStatus();
-    CoolTrayIcon1->show();
+    CoolTrayIcon1->Show();
 }
 
 bool TForm1::FormCreate()
@@ -343,7 +337,7 @@ void TForm1::EndSession()
     // answer no longer matters.
     if (!close()) {
         hide();
-        CoolTrayIcon1->hide();
+        CoolTrayIcon1->Hide();
         Q_EMIT Closed();
     }
 }
@@ -363,7 +357,7 @@ void TForm1::closeEvent(QCloseEvent *Event)
         }
         Event->accept();
         hide();
-        CoolTrayIcon1->hide();
+        CoolTrayIcon1->Hide();
         Q_EMIT Closed();
     });
 }

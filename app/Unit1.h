@@ -18,11 +18,11 @@
 class QFrame;
 class QLabel;
 class QMenu;
-class QSystemTrayIcon;
 class QTextEdit;
 class QToolButton;
 class TFrmAbout;
 class TFrmOptions;
+class TTrayIcon;
 class TTrayStatusIcon;
 
 // The main window: the borderless notification window that shows one project at a time. It
@@ -60,7 +60,7 @@ public:
     QAction *DisplayProjectAction = nullptr;
 
     // The tray icon and its menu.
-    QSystemTrayIcon *CoolTrayIcon1 = nullptr;
+    TTrayIcon *CoolTrayIcon1 = nullptr;
     QMenu *PopupMenu1 = nullptr;
     // The icon's signs of where things stand: tooltip, count of new projects, greyed look.
     TTrayStatusIcon *TrayStatus = nullptr;

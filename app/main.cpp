@@ -7,6 +7,7 @@
 #include "app/DesktopServices.h"
 #include "app/Program.h"
 #include "app/SingleInstance.h"
+#include "app/TrayHostWatch.h"
 #include "app/Unit1.h"
 #include "feed/Download.h"
 #include "feed/Error.h"
@@ -86,6 +87,7 @@ int main(int argc, char *argv[])
         Services.DownloadLimits.DeadlineMs = TestDeadlineMs;
     }
     Services.WatchAttention = WatchDesktopAttention;
+    Services.WatchTrays = [](QObject *Owner) { return TTrayHostWatch::ForThisDesktop(Owner); };
 
     TForm1 Form1(Services);
     QObject::connect(&Instance, &TSingleInstance::ShowRequested, Form1.ShowProjectsAction,

@@ -6,6 +6,7 @@
 #include "feed/AnnouncementHold.h"
 
 #include "about/About.h"
+#include "app/TrayIcon.h"
 #include "settings/IniFile.h"
 #include "settings/Options.h"
 #include "tests/support/HttpServer.h"
@@ -16,7 +17,6 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QSystemTrayIcon>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -73,7 +73,6 @@ private Q_SLOTS:
     void menuItemsInOrder();
     void actionList();
     void trayIcon();
-    void trayClickShowsProjects_data();
     void trayClickShowsProjects();
     void rightClickOnTheWindow_data();
     void rightClickOnTheWindow();
@@ -145,42 +144,28 @@ void TCommandsTest::trayIcon()
 {
     TStarted Run;
     QVERIFY(Run.Ok);
-    const QSystemTrayIcon *Tray = Run.Form->CoolTrayIcon1;
-    QVERIFY(Tray->isVisible());
-    QVERIFY(!Tray->icon().isNull());
-    // The tooltip's first line names the program; the lines after it tell where things stand.
-    QCOMPARE(Tray->toolTip().section(u'\n', 0, 0),
-             QStringLiteral("Информер новых проектов Tarvolink"));
-    QCOMPARE(Tray->contextMenu(), Run.Form->PopupMenu1);
+    const TTrayIcon *Tray = Run.Form->CoolTrayIcon1;
+    QVERIFY(Tray->IsVisible());
+    QVERIFY(!Tray->Icon().isNull());
+    // The tooltip's title names the program; the lines below it tell where things stand.
+    QCOMPARE(Tray->ToolTip().Title, QStringLiteral("Информер новых проектов Tarvolink"));
+    QCOMPARE(Tray->Menu(), Run.Form->PopupMenu1);
     QVERIFY(!Run.Form->isVisible());
-}
-
-void TCommandsTest::trayClickShowsProjects_data()
-{
-    QTest::addColumn<QList<int>>("Reasons");
-    QTest::addColumn<int>("Shows");
-    QTest::newRow("click") << QList<int>{QSystemTrayIcon::Trigger} << 1;
-    // A double click reports its first click, then itself.
-    QTest::newRow("double click") << QList<int>{QSystemTrayIcon::Trigger,
-                                                QSystemTrayIcon::DoubleClick}
-                                  << 1;
-    QTest::newRow("context menu") << QList<int>{QSystemTrayIcon::Context} << 0;
-    QTest::newRow("middle button") << QList<int>{QSystemTrayIcon::MiddleClick} << 0;
 }
 
 void TCommandsTest::trayClickShowsProjects()
 {
-    QFETCH(QList<int>, Reasons);
-    QFETCH(int, Shows);
     TStarted Run;
     QVERIFY(Run.Ok);
     QSignalSpy Triggered(Run.Form->ShowProjectsAction, &QAction::triggered);
-    for (const int Reason : Reasons) {
-        Q_EMIT Run.Form->CoolTrayIcon1->activated(
-            static_cast<QSystemTrayIcon::ActivationReason>(Reason));
-    }
-    QCOMPARE(Triggered.size(), Shows);
-    QCOMPARE(Run.Form->isVisible(), Shows > 0);
+    Q_EMIT Run.Form->CoolTrayIcon1->Activated();
+    QCOMPARE(Triggered.size(), 1);
+    QVERIFY(Run.Form->isVisible());
+    // The request for the menu shows nothing of the program's own.
+    Run.Form->Image1Click();
+    Q_EMIT Run.Form->CoolTrayIcon1->ContextMenuRequested(QPoint(10, 10));
+    QCOMPARE(Triggered.size(), 1);
+    QVERIFY(!Run.Form->isVisible());
 }
 
 void TCommandsTest::rightClickOnTheWindow_data()
@@ -257,7 +242,7 @@ void TCommandsTest::exitQuestion()
     QCOMPARE(Box.Owner, Run.Form.get());
 
     QCOMPARE(Closed.size(), Answer ? 1 : 0);
-    QCOMPARE(Run.Form->CoolTrayIcon1->isVisible(), !Answer);
+    QCOMPARE(Run.Form->CoolTrayIcon1->IsVisible(), !Answer);
     // No keeps everything running: the poll goes on and the commands still ask.
     QVERIFY(Run.Form->Update()->Timer1.isActive());
     if (!Answer) {
@@ -290,7 +275,7 @@ void TCommandsTest::sessionQueryStopsTheQuestion()
     QSignalSpy Closed(Run.Form.get(), &TForm1::Closed);
     // The session end was asked for and then cancelled: the program runs on ...
     Run.Form->QueryEndSession();
-    QVERIFY(Run.Form->CoolTrayIcon1->isVisible());
+    QVERIFY(Run.Form->CoolTrayIcon1->IsVisible());
     QCOMPARE(Closed.size(), 0);
     // ... and its exit command no longer asks.
     Run.Form->ExitAction->trigger();
@@ -320,7 +305,7 @@ void TCommandsTest::endSessionClosesWithoutAsking()
     QVERIFY(Run.Program.Dialogs.Boxes.isEmpty());
     QCOMPARE(Closed.size(), 1);
     QVERIFY(!Run.Form->isVisible());
-    QVERIFY(!Run.Form->CoolTrayIcon1->isVisible());
+    QVERIFY(!Run.Form->CoolTrayIcon1->IsVisible());
     const TIniFile Ini(Run.Program.IniPath());
     QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Left"), -1),
              WindowVisible ? 200 : -1);
@@ -339,7 +324,7 @@ void TCommandsTest::endSessionWhileTheQuestionIsOpen()
     Run.Form->ExitAction->trigger();
     QCOMPARE(Run.Program.Dialogs.Boxes.size(), 1);
     QVERIFY(Closed.size() >= 1);
-    QVERIFY(!Run.Form->CoolTrayIcon1->isVisible());
+    QVERIFY(!Run.Form->CoolTrayIcon1->IsVisible());
 }
 
 void TCommandsTest::endSessionWhileADialogIsOpen_data()
@@ -619,7 +604,7 @@ void TCommandsTest::heldAtStart()
 
     if (UserShows) {
         // What the user asks for shows at once, and is no news after the hold.
-        Q_EMIT Form->CoolTrayIcon1->activated(QSystemTrayIcon::Trigger);
+        Q_EMIT Form->CoolTrayIcon1->Activated();
         QVERIFY(Form->isVisible());
         Form->Image1Click();
     }

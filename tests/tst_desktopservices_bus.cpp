@@ -5,6 +5,7 @@
 #include "app/DesktopNotifications.h"
 #include "app/TrayHostWatch.h"
 
+#include "tests/support/BusStandIn.h"
 #include "tests/support/TestBus.h"
 
 #include <QDBusMessage>
@@ -19,51 +20,6 @@ const QString NotificationsService = QStringLiteral("org.freedesktop.Notificatio
 const QString NotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
-
-// A stand-in of either service: it answers the calls the program makes and keeps them.
-class TStandIn : public QDBusVirtualObject
-{
-public:
-    // The watcher's answer whether a host is registered; no answer at all when Silent.
-    bool HostRegistered = true;
-    bool Silent = false;
-    // The notification service refuses every notification.
-    bool Refuse = false;
-    QStringList Capabilities{QStringLiteral("actions"), QStringLiteral("body")};
-    QList<QVariantList> Notified;
-    QList<uint> Closed;
-
-    QString introspect(const QString &) const override { return {}; }
-
-    bool handleMessage(const QDBusMessage &Message, const QDBusConnection &Connection) override
-    {
-        if (Silent) {
-            return true;
-        }
-        const QString Member = Message.member();
-        if (Member == u"Get") {
-            Connection.send(Message.createReply(QVariant::fromValue(QDBusVariant(HostRegistered))));
-        } else if (Member == u"GetCapabilities") {
-            Connection.send(Message.createReply(Capabilities));
-        } else if (Member == u"Notify") {
-            if (Refuse) {
-                Connection.send(Message.createErrorReply(
-                    QStringLiteral("org.freedesktop.DBus.Error.Failed"), QStringLiteral("no")));
-                return true;
-            }
-            Notified.append(Message.arguments());
-            const uint Replaces = Message.arguments().value(1).toUInt();
-            Connection.send(
-                Message.createReply(Replaces != 0 ? Replaces : uint(100 + Notified.size())));
-        } else if (Member == u"CloseNotification") {
-            Closed.append(Message.arguments().value(0).toUInt());
-            Connection.send(Message.createReply());
-        } else {
-            return false;
-        }
-        return true;
-    }
-};
 
 QDBusMessage NotificationSignal(const QString &Name, uint Id, const QVariant &Second)
 {
@@ -91,6 +47,7 @@ private Q_SLOTS:
     void actionsFromTheServiceAlone_data();
     void actionsFromTheServiceAlone();
     void closedNotificationIsNotReplaced();
+    void messageBesideTheAnnouncements();
     void noServiceNothingSent();
     void refusedAnnouncementIsTold();
     void serviceComingLater();
@@ -318,12 +275,49 @@ void TstDesktopServicesBus::closedNotificationIsNotReplaced()
     QCOMPARE(Service.Notified.at(1).at(1).toUInt(), 0u);
 }
 
+void TstDesktopServicesBus::messageBesideTheAnnouncements()
+{
+    TStandIn Service;
+    QDBusConnection Connection = StartService(NotificationsService, NotificationsPath, Service);
+    const auto Announcer = Notifications();
+    QTRY_VERIFY_WITH_TIMEOUT(Announcer->Available(), 5000);
+    QSignalSpy Show(Announcer.get(), &TDesktopNotifications::ShowRequested);
+    QSignalSpy Clicked(Announcer.get(), &TDesktopNotifications::MessageClicked);
+
+    QVERIFY(Announcer->ShowMessage(QStringLiteral("Программа"), QStringLiteral("Выберите")));
+    QVERIFY(Announcer->Announce(1, QStringLiteral("Проект")));
+    QTRY_COMPARE_WITH_TIMEOUT(Announcer->Shown(), 102u, 5000);
+    const QVariantList Message = Service.Notified.at(0);
+    QCOMPARE(Message.at(1).toUInt(), 0u);
+    QCOMPARE(Message.at(3).toString(), QStringLiteral("Программа"));
+    QCOMPARE(Message.at(4).toString(), QStringLiteral("Выберите"));
+    // A click on the message itself is its one action.
+    QCOMPARE(Message.at(5).toStringList(),
+             (QStringList{QStringLiteral("default"), QStringLiteral("Открыть")}));
+    // The announcement did not replace the message.
+    QCOMPARE(Service.Notified.at(1).at(1).toUInt(), 0u);
+
+    Connection.send(
+        NotificationSignal(QStringLiteral("ActionInvoked"), 101, QStringLiteral("default")));
+    QTRY_COMPARE_WITH_TIMEOUT(Clicked.size(), 1, 5000);
+    Connection.send(
+        NotificationSignal(QStringLiteral("ActionInvoked"), 102, QStringLiteral("show")));
+    QTRY_COMPARE_WITH_TIMEOUT(Show.size(), 1, 5000);
+    QCOMPARE(Clicked.size(), 1);
+
+    // A message again replaces the one shown before.
+    QVERIFY(Announcer->ShowMessage(QStringLiteral("Программа"), QStringLiteral("Снова")));
+    QTRY_COMPARE_WITH_TIMEOUT(Service.Notified.size(), 3, 5000);
+    QCOMPARE(Service.Notified.at(2).at(1).toUInt(), 101u);
+}
+
 void TstDesktopServicesBus::noServiceNothingSent()
 {
     const auto Announcer = Notifications(300);
     QTest::qWait(300);
     QVERIFY(!Announcer->Available());
     QVERIFY(!Announcer->Announce(1, QStringLiteral("Проект")));
+    QVERIFY(!Announcer->ShowMessage(QStringLiteral("Программа"), QStringLiteral("Текст")));
 
     TDesktopNotifications WithoutBus(Bus.Missing(), QStringLiteral("Tarvolink-notify"),
                                      QStringLiteral("entry"));

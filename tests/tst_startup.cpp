@@ -3,6 +3,7 @@
 
 #include "AppHarness.h"
 
+#include "app/TrayIcon.h"
 #include "settings/IniFile.h"
 #include "settings/Options.h"
 #include "tests/support/HttpServer.h"
@@ -11,7 +12,6 @@
 #include <QListWidget>
 #include <QScopeGuard>
 #include <QSpinBox>
-#include <QSystemTrayIcon>
 #include <QtTest>
 
 namespace {
@@ -73,8 +73,8 @@ void TStartupTest::startsHiddenWithSettingsAndFirstPoll()
     QCOMPARE(QDir::currentPath(), QDir(Program.Folder.path()).canonicalPath());
 
     // Hidden: only the tray icon, with the program's icon.
-    QVERIFY(Form->CoolTrayIcon1->isVisible());
-    QVERIFY(!Form->CoolTrayIcon1->icon().isNull());
+    QVERIFY(Form->CoolTrayIcon1->IsVisible());
+    QVERIFY(!Form->CoolTrayIcon1->Icon().isNull());
 
     // The category list and the settings are in the options dialog.
     QCOMPARE(Form->Categories,

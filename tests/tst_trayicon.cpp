@@ -4,6 +4,7 @@
 
 #include "AppHarness.h"
 
+#include "app/TrayIcon.h"
 #include "app/TrayStatusIcon.h"
 #include "settings/Options.h"
 #include "tests/support/HttpServer.h"
@@ -12,7 +13,6 @@
 
 #include <QLabel>
 #include <QListWidget>
-#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QtTest>
@@ -126,8 +126,8 @@ struct TRun
         Form->UpdateAction->trigger();
     }
 
-    QSystemTrayIcon *Tray() const { return Form->CoolTrayIcon1; }
-    QStringList ToolTipLines() const { return Tray()->toolTip().split(u'\n'); }
+    TTrayIcon *Tray() const { return Form->CoolTrayIcon1; }
+    QStringList ToolTipLines() const { return Tray()->ToolTip().Text().split(u'\n'); }
 
     TExchange Exchange;
     TErrorRecorder Errors;
@@ -160,8 +160,8 @@ void TTrayIconTest::beforeTheFirstPoll()
 {
     TProgramFolder Program;
     TForm1 Form(Program.Services);
-    QCOMPARE(Form.CoolTrayIcon1->toolTip(), Name);
-    QCOMPARE(Plain(Form.CoolTrayIcon1->icon().pixmap(22, 22).toImage()),
+    QCOMPARE(Form.CoolTrayIcon1->ToolTip(), (TTrayToolTip{Name, {}}));
+    QCOMPARE(Plain(Form.CoolTrayIcon1->Icon().pixmap(22, 22).toImage()),
              Plain(ProgramIcon().pixmap(22, 22).toImage()));
     // Before the start-up read the categories nothing says that none is watched.
     Form.DisplayProjectActionExecute();
@@ -219,7 +219,7 @@ void TTrayIconTest::pollOutcomes()
     QTRY_COMPARE(Run.ToolTipLines(), Expected);
     QCOMPARE(Run.Form->TrayStatus->Greyed(), Greyed);
     QCOMPARE(Run.Form->TrayStatus->Badge(), Badge);
-    QCOMPARE(Plain(Run.Tray()->icon().pixmap(22, 22).toImage()),
+    QCOMPARE(Plain(Run.Tray()->Icon().pixmap(22, 22).toImage()),
              Plain(TrayIconImage(Badge.toInt(), Greyed, 22)));
     if (QTest::currentDataTag() == QByteArrayLiteral("unchanged feed (304)")) {
         QCOMPARE(Run.Exchange.Unchanged, 1);
@@ -244,7 +244,7 @@ void TTrayIconTest::countFollowsTheViewedProjects()
     Run.Form->SpeedButton2Click();
     QTRY_COMPARE(Run.ToolTipLines(), (QStringList{Name, "Обновлено в 09:10"}));
     QCOMPARE(Run.Form->TrayStatus->Badge(), QString());
-    QCOMPARE(Plain(Run.Tray()->icon().pixmap(24, 24).toImage()),
+    QCOMPARE(Plain(Run.Tray()->Icon().pixmap(24, 24).toImage()),
              Plain(ProgramIcon().pixmap(24, 24).toImage()));
 
     // A new project while the pop-up is up at the third: it waits at the front, unseen.
@@ -263,23 +263,23 @@ void TTrayIconTest::iconChangesOnlyWithItsState()
 {
     TRun Run;
     QTRY_COMPARE(Run.Form->TrayStatus->Badge(), QStringLiteral("1"));
-    const qint64 Icon = Run.Tray()->icon().cacheKey();
+    const qint64 Icon = Run.Tray()->Icon().cacheKey();
     // Polls that change nothing but the time leave the picture as it is.
     Run.Poll(QStringLiteral("09:06"), QStringLiteral("feed"));
     Run.Poll(QStringLiteral("09:07"), QStringLiteral("feed"));
     QTRY_COMPARE(Run.ToolTipLines().at(1), QStringLiteral("Обновлено в 09:07"));
-    QCOMPARE(Run.Tray()->icon().cacheKey(), Icon);
+    QCOMPARE(Run.Tray()->Icon().cacheKey(), Icon);
     // Failures one after another change it once.
     Run.Poll(QStringLiteral("09:08"), QStringLiteral("404"));
     QTRY_VERIFY(Run.Form->TrayStatus->Greyed());
-    const qint64 Grey = Run.Tray()->icon().cacheKey();
+    const qint64 Grey = Run.Tray()->Icon().cacheKey();
     QVERIFY(Grey != Icon);
-    const QString ToolTip = Run.Tray()->toolTip();
+    const TTrayToolTip ToolTip = Run.Tray()->ToolTip();
     Run.Poll(QStringLiteral("09:09"), QStringLiteral("500"));
     Run.Poll(QStringLiteral("09:10"), QStringLiteral("offline"));
     QTest::qWait(10);
-    QCOMPARE(Run.Tray()->icon().cacheKey(), Grey);
-    QCOMPARE(Run.Tray()->toolTip(), ToolTip);
+    QCOMPARE(Run.Tray()->Icon().cacheKey(), Grey);
+    QCOMPARE(Run.Tray()->ToolTip(), ToolTip);
 }
 
 void TTrayIconTest::emptyListText_data()
@@ -316,7 +316,8 @@ void TTrayIconTest::emptyListText()
     Form->ShowProjectsAction->trigger();
     QCOMPARE(Form->Memo1->toPlainText(), Text);
     QCOMPARE(Form->Label7->text(), QStringLiteral("0 из 0"));
-    QTRY_COMPARE(Form->CoolTrayIcon1->toolTip().contains(u"Не выбрано ни одной категории"), Told);
+    QTRY_COMPARE(Form->CoolTrayIcon1->ToolTip().Lines.contains(u"Не выбрано ни одной категории"),
+                 Told);
 }
 
 void TTrayIconTest::watchingACategoryCountsAtOnce()
