@@ -401,6 +401,17 @@ class SessionStandins:
                 for number, properties, _ in children
                 if properties.get('type') != 'separator']
 
+    def menu_layout(self):
+        """The labels of the tray item's menu in order, a separator as '-'; hidden items
+        left out."""
+        service, _ = self.item()
+        _, (_, _, children) = self.call(service, self.item_property('Menu'),
+                                        'com.canonical.dbusmenu', 'GetLayout',
+                                        GLib.Variant('(iias)', (0, -1, [])),
+                                        reply='(u(ia{sv}av))')
+        return ['-' if properties.get('type') == 'separator' else properties.get('label', '')
+                for _, properties, _ in children if properties.get('visible', True)]
+
     def choose_menu_item(self, label):
         """A click on the item of the tray item's menu with that label."""
         numbers = [number for number, text in self.menu_items() if text == label]
