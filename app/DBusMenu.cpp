@@ -370,24 +370,24 @@ void TDBusMenu::Adopt(QAction *Action)
 
 bool TDBusMenu::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched == FMenu) {
-        switch (Event->type()) {
-        case QEvent::ActionAdded:
-            Adopt(static_cast<QActionEvent *>(Event)->action());
-            FLayoutChanged = true;
-            FTell.start();
-            break;
-        case QEvent::ActionRemoved:
-            FIds.remove(static_cast<QActionEvent *>(Event)->action());
-            FLayoutChanged = true;
-            FTell.start();
-            break;
-        case QEvent::ActionChanged:
-            FTell.start();
-            break;
-        default:
-            break;
-        }
+    // Only the menu is watched; it may be on its way out (its actions go as it ends), so
+    // nothing here looks at it.
+    switch (Event->type()) {
+    case QEvent::ActionAdded:
+        Adopt(static_cast<QActionEvent *>(Event)->action());
+        FLayoutChanged = true;
+        FTell.start();
+        break;
+    case QEvent::ActionRemoved:
+        FIds.remove(static_cast<QActionEvent *>(Event)->action());
+        FLayoutChanged = true;
+        FTell.start();
+        break;
+    case QEvent::ActionChanged:
+        FTell.start();
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(Watched, Event);
 }

@@ -12,7 +12,7 @@ import urllib.parse
 import gi
 
 gi.require_version('Atspi', '2.0')
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 import a11y  # noqa: E402
 from desktop import E2ETestCase, Popup, accessibility, main, wait_until  # noqa: E402
@@ -117,6 +117,12 @@ class TrayStatus(E2ETestCase):
             self.assertEqual(standins.item_property(name), value, name)
         self.assertEqual(sorted(p[0] for p in standins.item_property('IconPixmap')),
                          [16, 22, 24, 32, 48, 64])
+        # All at once, as waybar reads them.
+        everything = standins.call(service, path, 'org.freedesktop.DBus.Properties', 'GetAll',
+                                   GLib.Variant('(s)', ('org.kde.StatusNotifierItem',)),
+                                   reply='(a{sv})')[0]
+        self.assertEqual(everything['ToolTip'][2], NAME)
+        self.assertEqual(everything['Category'], 'ApplicationStatus')
         # Hosts read the types from the item's introspection.
         xml = standins.call(service, path, 'org.freedesktop.DBus.Introspectable', 'Introspect',
                             reply='(s)')[0]
