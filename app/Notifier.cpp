@@ -6,6 +6,7 @@
 #include "about/AboutDialog.h"
 #include "app/TrayStatusIcon.h"
 #include "base/Error.h"
+#include "desktop/DesktopTrayIcon.h"
 #include "desktop/SleepWatch.h"
 #include "feed/Download.h"
 #include "feed/RouteWatch.h"
@@ -15,7 +16,6 @@
 #include "settings/IniFile.h"
 #include "settings/OptionsDialog.h"
 #include "settings/Site.h"
-#include "window/Artwork.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,7 +25,6 @@
 #include <QScopedValueRollback>
 #include <QSessionManager>
 #include <QSignalBlocker>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <functional>
@@ -158,19 +157,14 @@ void TNotifier::CreateTrayIcon()
     FTrayMenu->addSeparator();
     FTrayMenu->addAction(FActions.Exit);
 
-    // A tray icon shows only with an icon: it carries the program's icon from the start.
-    FTrayIcon = new QSystemTrayIcon(ProgramIcon(), this);
+    // The icon goes on the desktop's tray once there is one, whatever its kind.
+    FTrayIcon = new TDesktopTrayIcon(FServices.WatchTrays ? FServices.WatchTrays(this) : nullptr,
+                                     ProgramName(), this);
     FTrayIcon->setObjectName(QStringLiteral("TrayIcon"));
-    FTrayIcon->setContextMenu(FTrayMenu);
-    // A double click reports its first click as a click and then itself: it counts once.
-    connect(FTrayIcon, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason Reason) {
-                if (Reason == QSystemTrayIcon::Trigger) {
-                    FActions.ShowProjects->trigger();
-                }
-            });
+    FTrayIcon->SetMenu(FTrayMenu);
+    connect(FTrayIcon, &TTrayIcon::Activated, FActions.ShowProjects, &QAction::trigger);
     CreateTrayStatus();
-    FTrayIcon->show();
+    FTrayIcon->Show();
 }
 
 void TNotifier::ConnectWindow()
@@ -529,6 +523,6 @@ bool TNotifier::Close()
 void TNotifier::End()
 {
     FWindow->hide();
-    FTrayIcon->hide();
+    FTrayIcon->Hide();
     Q_EMIT Closed();
 }

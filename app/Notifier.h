@@ -18,9 +18,9 @@
 
 class QAction;
 class QMenu;
-class QSystemTrayIcon;
 class TAboutDialog;
 class TOptionsDialog;
+class TTrayIcon;
 class TTrayStatusIcon;
 
 // The program: its commands, the tray icon with its menu and its signs of where things stand,
@@ -65,7 +65,7 @@ public:
     void SetAboutDialog(TAboutDialog *About) { FAbout = About; }
 
     const TActions &Actions() const { return FActions; }
-    QSystemTrayIcon *TrayIcon() const { return FTrayIcon; }
+    TTrayIcon *TrayIcon() const { return FTrayIcon; }
     QMenu *TrayMenu() const { return FTrayMenu; }
     // The icon's signs of where things stand: tooltip, count of new projects, greyed look.
     TTrayStatusIcon *TrayStatus() const { return FTrayStatus; }
@@ -139,7 +139,7 @@ private:
     TServices FServices;
     TProgramFiles FFiles;
     TActions FActions;
-    QSystemTrayIcon *FTrayIcon = nullptr;
+    TTrayIcon *FTrayIcon = nullptr;
     QMenu *FTrayMenu = nullptr;
     TTrayStatusIcon *FTrayStatus = nullptr;
     std::unique_ptr<TPopupWindow> FWindow;

@@ -10,6 +10,7 @@
 #include "desktop/AttentionWatch.h"
 #include "desktop/DesktopServices.h"
 #include "desktop/Platform.h"
+#include "desktop/TrayHostWatch.h"
 #include "feed/Download.h"
 #include "settings/ProgramFiles.h"
 #include "window/Artwork.h"
@@ -101,6 +102,7 @@ int main(int argc, char *argv[])
     Services.WatchAttention = [AnswerLimits](TAnnouncementHold &Hold, QObject *Owner) {
         WatchDesktopAttention(Hold, Owner, AnswerLimits);
     };
+    Services.WatchTrays = [](QObject *Owner) { return TTrayHostWatch::ForThisDesktop(Owner); };
 
     TNotifier Notifier(Services);
     QObject::connect(&Instance, &TSingleInstance::ShowRequested, Notifier.Actions().ShowProjects,

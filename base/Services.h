@@ -10,6 +10,7 @@ class QDialog;
 class QObject;
 class QWidget;
 class TAnnouncementHold;
+class TTrayHostWatch;
 
 // Message boxes and modal dialogs, behind one seam so tests answer them.
 class IDialogs
@@ -84,4 +85,8 @@ struct TServices
     // to be disturbed, owned by Owner (desktop/AttentionWatch.h); none when null. The program's
     // entry watches the desktop.
     std::function<void(TAnnouncementHold &Hold, QObject *Owner)> WatchAttention;
+    // Makes the watch of the desktop's trays (desktop/TrayHostWatch.h), owned by Owner, on whose
+    // trays the tray icon shows once one is there; with none (when null) it shows nowhere.
+    // The program's entry watches the desktop's session bus and X server.
+    std::function<TTrayHostWatch *(QObject *Owner)> WatchTrays;
 };

@@ -13,7 +13,9 @@ QByteArray PlatformToChoose(const QByteArray &ChosenPlatform, bool PlatformArgum
     }
     const bool Wayland =
         SessionType.compare("wayland", Qt::CaseInsensitive) == 0 || !WaylandDisplay.isEmpty();
-    return Wayland ? QByteArray("xcb") : QByteArray();
+    // Qt tries the platforms of a list in turn: where the X display cannot be reached (a stale
+    // DISPLAY or XAUTHORITY), the program runs on the Wayland desktop itself.
+    return Wayland ? QByteArray("xcb;wayland") : QByteArray();
 }
 
 void PreferX11OnWayland(int argc, char **argv)

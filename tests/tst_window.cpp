@@ -796,10 +796,13 @@ private slots:
         QTest::addColumn<QByteArray>("Platform");
         QTest::newRow("wayland session")
             << QByteArray() << false << QByteArray("wayland") << QByteArray("wayland-0")
-            << QByteArray(":0") << QByteArray("xcb");
+            << QByteArray(":0") << QByteArray("xcb;wayland");
         QTest::newRow("wayland display only")
             << QByteArray() << false << QByteArray() << QByteArray("wayland-0") << QByteArray(":0")
-            << QByteArray("xcb");
+            << QByteArray("xcb;wayland");
+        QTest::newRow("wayland session without its display")
+            << QByteArray() << false << QByteArray("Wayland") << QByteArray() << QByteArray(":0")
+            << QByteArray("xcb;wayland");
         QTest::newRow("no X11 compatibility")
             << QByteArray() << false << QByteArray("wayland") << QByteArray("wayland-0")
             << QByteArray() << QByteArray();

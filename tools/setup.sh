@@ -25,6 +25,8 @@ packages=(
   # the desktops' own settings stores, as GNOME and Xfce keep do-not-disturb: dconf's service
   # with GNOME's schemas and GLib's gsettings, and Xfce's settings daemon with xfconf-query
   dconf-service dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin xfconf
+  # KDE's window manager, for the pop-up as a notification under KWin
+  kwin-x11
   # network namespaces and links for the tests of the connection's return
   iproute2
   # sanitizers and fuzzing

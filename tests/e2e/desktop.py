@@ -50,6 +50,13 @@ WINDOW_TITLE = 'Информер новых проектов Tarvolink'
 # How long one test may run in all; CTest's own time-out is a little longer.
 TEST_TIME_LIMIT = 160
 
+# The program's pop-up is made a notification of the desktop by the window's X11 side, and
+# the program announces through the desktop's notification service on Wayland: the tests of
+# that behaviour run once the pop-up window and the controller use those parts.
+NOTIFICATION_POPUP = False
+needs_notification_popup = unittest.skipUnless(
+    NOTIFICATION_POPUP, 'the pop-up window does not use its notification parts yet')
+
 _PR_SET_PDEATHSIG = 1
 _libc = ctypes.CDLL(None, use_errno=True)
 
@@ -147,7 +154,7 @@ class Desktop:
     tray_host the desktop has no notification area until start_tray_host() is called.
 
     Real desktops add to that: window_manager starts openbox (it frames the windows, keeps
-    the active window and the focus); compositor names a compositing manager ('xcompmgr' or
+    the active window and the focus), or KDE's KWin when it is 'kwin' (without compositing); compositor names a compositing manager ('xcompmgr' or
     'picom'), which draws windows with their opacity; session_standins lists the options of
     the stand-in services on the session bus (session_standins.py: '--watcher' for a tray of
     the StatusNotifierItem kind, '--notifications', '--portal'...), started before the
@@ -307,11 +314,19 @@ class Desktop:
         return process
 
     def start_window_manager(self):
-        """Starts openbox; returns its process once it manages the screen."""
-        process = self.spawn('openbox', ['openbox', '--sm-disable'])
+        """Starts openbox, or KWin when window_manager is 'kwin'; returns its process once it
+        manages the screen."""
+        if self.window_manager == 'kwin':
+            # Without compositing on a virtual screen; it takes a few seconds to start.
+            env = dict(self.env, KWIN_COMPOSE='N', QT_QPA_PLATFORM='xcb')
+            process = self.spawn('kwin', ['kwin_x11', '--replace'], env=env)
+            timeout = 30
+        else:
+            process = self.spawn('openbox', ['openbox', '--sm-disable'])
+            timeout = 10
         wait_until(lambda: 'window id' in self.run(
             ['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], check=False).stdout.decode(),
-            10, 'the window manager')
+            timeout, 'the window manager')
         return process
 
     def start_compositor(self, name='xcompmgr'):
@@ -388,6 +403,10 @@ class Desktop:
         text = self.run(['xprop', '-root', '_NET_ACTIVE_WINDOW'], check=False).stdout.decode()
         match = re.search(r'window id # (0x[0-9a-f]+)', text)
         return int(match.group(1), 16) if match else 0
+
+    def window_property(self, window, name):
+        """What xprop prints of one property of a window, e.g. 'WM_HINTS'."""
+        return self.run(['xprop', '-id', window, name], check=False).stdout.decode()
 
     def window_state(self, window):
         """The atoms of a window's _NET_WM_STATE, e.g. ['_NET_WM_STATE_FULLSCREEN']."""
