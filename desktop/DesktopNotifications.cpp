@@ -8,6 +8,8 @@
 #include <QDBusVariant>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace {
 
 const QString BusService = QStringLiteral("org.freedesktop.DBus");
@@ -36,7 +38,10 @@ TDesktopNotifications::TDesktopNotifications(const QDBusConnection &Bus, const Q
     if (!FBus.isConnected()) {
         return;
     }
-    FollowOwner(FBus, Service, this, [this](const QString &NewOwner) { OwnerChanged(NewOwner); });
+    FollowOwner(FBus, Service, this, [this](const QString &NewOwner) {
+        OwnerChanged(NewOwner);
+        OwnerKnown();
+    });
     // From any sender, so that connecting asks the bus nothing; the slots keep to the
     // service's owner.
     FBus.connect(QString(), Path, Interface, QStringLiteral("ActionInvoked"), this,
@@ -53,6 +58,8 @@ TDesktopNotifications::TDesktopNotifications(const QDBusConnection &Bus, const Q
             !Reply.arguments().isEmpty()) {
             OwnerChanged(Reply.arguments().first().toString());
         }
+        // An error says that nobody owns the name, or that the bus did not answer in time.
+        OwnerKnown();
     });
 }
 
@@ -71,10 +78,27 @@ QString TDesktopNotifications::Body(int Count, const QString &Newest, bool Marku
 bool TDesktopNotifications::Announce(int Count, const QString &Newest)
 {
     if (!Available()) {
-        return false;
+        if (FOwnerKnown || !FBus.isConnected()) {
+            return false;
+        }
+        FWaiting = TWaiting{Count, Newest};
+        return true;
     }
+    FAnnouncementOut = true;
+    FCloseOnAnswer = false;
     Notify(Summary(), Body(Count, Newest, FMarkup), {ShowAction, QStringLiteral("Показать")}, FId,
-           FId, FSent, [this] { Q_EMIT AnnouncementFailed(); });
+           FSent, [this](bool Shown, uint Id) {
+               FAnnouncementOut = false;
+               if (Shown) {
+                   FId = Id;
+               }
+               // Taken away meanwhile: it goes as it came, and a failure no longer matters.
+               if (std::exchange(FCloseOnAnswer, false)) {
+                   Close();
+               } else if (!Shown) {
+                   Q_EMIT AnnouncementFailed();
+               }
+           });
     return true;
 }
 
@@ -85,14 +109,18 @@ bool TDesktopNotifications::ShowMessage(const QString &Summary, const QString &B
     }
     // The click on the message itself is its one action: a service shows no button for it.
     Notify(Summary, FMarkup ? Body.toHtmlEscaped() : Body,
-           {DefaultAction, QStringLiteral("Открыть")}, FMessageId, FMessageId, FMessagesSent,
-           nullptr);
+           {DefaultAction, QStringLiteral("Открыть")}, FMessageId, FMessagesSent,
+           [this](bool Shown, uint Id) {
+               if (Shown) {
+                   FMessageId = Id;
+               }
+           });
     return true;
 }
 
 void TDesktopNotifications::Notify(const QString &Summary, const QString &Body,
-                                   const QStringList &Actions, uint Replaces, uint &Id,
-                                   quint64 &Sent, std::function<void()> Failed)
+                                   const QStringList &Actions, uint Replaces, quint64 &Sent,
+                                   std::function<void(bool Shown, uint Id)> Answered)
 {
     QDBusMessage Notify = Call(QStringLiteral("Notify"));
     QVariantMap Hints;
@@ -102,27 +130,33 @@ void TDesktopNotifications::Notify(const QString &Summary, const QString &Body,
            << Actions << Hints << -1;
     const quint64 Number = ++Sent;
     AskBus(FBus, Notify, FAnswerMs, this,
-           [Number, &Id, &Sent, Failed = std::move(Failed)](const QDBusMessage &Reply) {
+           [Number, &Sent, Answered = std::move(Answered)](const QDBusMessage &Reply) {
                if (Number != Sent) {
                    return;
                }
-               if (Reply.type() == QDBusMessage::ReplyMessage && !Reply.arguments().isEmpty()) {
-                   Id = Reply.arguments().first().toUInt();
-               } else if (Failed) {
-                   Failed();
-               }
+               const bool Shown =
+                   Reply.type() == QDBusMessage::ReplyMessage && !Reply.arguments().isEmpty();
+               Answered(Shown, Shown ? Reply.arguments().first().toUInt() : 0);
            });
 }
 
 void TDesktopNotifications::Close()
 {
-    if (FId == 0 || !Available()) {
+    FWaiting.reset();
+    if (!Available()) {
+        return;
+    }
+    if (FId == 0) {
+        // Its id is still to come: it goes once it is there.
+        FCloseOnAnswer = FAnnouncementOut;
         return;
     }
     QDBusMessage Message = Call(QStringLiteral("CloseNotification"));
     Message << FId;
     FId = 0;
+    // A replacement on its way replaced this one, which goes now: its answer counts no more.
     ++FSent;
+    FAnnouncementOut = false;
     FBus.asyncCall(Message, FAnswerMs);
 }
 
@@ -135,6 +169,19 @@ void TDesktopNotifications::OwnerChanged(const QString &NewOwner)
     FMarkup = false;
     if (!NewOwner.isEmpty()) {
         AskCapabilities();
+    }
+}
+
+void TDesktopNotifications::OwnerKnown()
+{
+    FOwnerKnown = true;
+    if (!FWaiting) {
+        return;
+    }
+    const TWaiting Waiting = *FWaiting;
+    FWaiting.reset();
+    if (!Announce(Waiting.Count, Waiting.Newest)) {
+        Q_EMIT AnnouncementFailed();
     }
 }
 

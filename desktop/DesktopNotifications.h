@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QDBusMessage;
 
@@ -38,7 +39,9 @@ public:
     // Announces Count new projects, Newest the title of the newest one: title "Информер
     // новых проектов Tarvolink", body "Новых проектов: N" and the title on a line of its own.
     // It replaces the notification shown before, if it is still there. False when no service
-    // is there: nothing was sent.
+    // is there: nothing was sent. Until the bus has told whether the service is there (a
+    // moment after this was made), the announcement waits for that answer, the last one
+    // alone: it then goes out, or, with no service, AnnouncementFailed tells of it.
     bool Announce(int Count, const QString &Newest);
     // Takes the notification off the screen (the user has seen the projects another way).
     void Close();
@@ -70,12 +73,14 @@ private Q_SLOTS:
 
 private:
     void OwnerChanged(const QString &NewOwner);
+    // The bus has told whether the service is there: an announcement that waited goes out.
+    void OwnerKnown();
     void AskCapabilities();
-    // Sends Notify with these texts and actions, in place of notification Replaces; Id gets
-    // the service's number for it, unless a later one was sent meanwhile (counted in Sent).
-    // Failed runs when the service does not take it.
+    // Sends Notify with these texts and actions, in place of notification Replaces; Answered
+    // gets whether the service took it and the service's number for it, unless a later one
+    // was sent meanwhile (counted in Sent).
     void Notify(const QString &Summary, const QString &Body, const QStringList &Actions,
-                uint Replaces, uint &Id, quint64 &Sent, std::function<void()> Failed);
+                uint Replaces, quint64 &Sent, std::function<void(bool Shown, uint Id)> Answered);
 
     QDBusConnection FBus;
     QString FAppName;
@@ -83,10 +88,21 @@ private:
     int FAnswerMs;
     // The unique name of the service's owner; empty while none is known.
     QString FOwner;
+    bool FOwnerKnown = false;
+    // The announcement that waits for the bus to tell whether the service is there.
+    struct TWaiting
+    {
+        int Count = 0;
+        QString Newest;
+    };
+    std::optional<TWaiting> FWaiting;
     bool FMarkup = false;
     uint FId = 0;
     // The number of the last announcement; answers to older ones no longer count.
     quint64 FSent = 0;
+    // The last announcement waits for its answer; it is to be taken away once that comes.
+    bool FAnnouncementOut = false;
+    bool FCloseOnAnswer = false;
     // The same for the message.
     uint FMessageId = 0;
     quint64 FMessagesSent = 0;

@@ -1,6 +1,7 @@
 #include "desktop/DesktopTrayIcon.h"
 
 #include "base/Error.h"
+#include "desktop/DesktopServices.h"
 #include "desktop/StatusNotifierItem.h"
 #include "desktop/SystemTrayIcon.h"
 #include "desktop/TrayHostWatch.h"
@@ -12,8 +13,6 @@ namespace {
 
 // The item's name for the host, the same in every session.
 const QString ItemId = QStringLiteral("tarvolink-notify");
-// The program's menu entry as the package installs it, without ".desktop".
-const QString DesktopEntry = QStringLiteral("example.tarvolink_notify.notifier");
 
 } // namespace
 
@@ -40,9 +39,9 @@ void TDesktopTrayIcon::Choose()
     TTrayIcon *Wanted = FCurrent;
     if (FHosts->ItemHost()) {
         if (FItem == nullptr) {
-            FItem =
-                new TStatusNotifierItem(FHosts->Bus(), ItemId, FTitle,
-                                        QCoreApplication::applicationName(), DesktopEntry, this);
+            FItem = new TStatusNotifierItem(FHosts->Bus(), ItemId, FTitle,
+                                            QCoreApplication::applicationName(),
+                                            ProgramDesktopEntry(), this);
             Adopt(FItem);
         }
         Wanted = FItem;

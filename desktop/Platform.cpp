@@ -38,3 +38,8 @@ bool ProgramPlacesWindows(const QString &PlatformName)
 {
     return !PlatformName.startsWith(QLatin1String("wayland"));
 }
+
+bool ShowingTakesTheKeyboard(const QString &PlatformName)
+{
+    return PlatformName.startsWith(QLatin1String("wayland"));
+}

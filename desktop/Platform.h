@@ -24,3 +24,9 @@ void PreferX11OnWayland(int argc, char **argv);
 // the program place its window and fade it in. A Wayland compositor places every window
 // itself, wherever the program asks it to go, and knows no window opacity.
 bool ProgramPlacesWindows(const QString &PlatformName);
+
+// Whether on the window system Qt names PlatformName every window that shows takes the
+// keyboard, whatever the program asks: a Wayland compositor gives the keyboard to the windows
+// it shows (sway does to every one; weston and GNOME do where a keyboard is), and Qt 6.4 has
+// no way there to ask for a window that does not take it.
+bool ShowingTakesTheKeyboard(const QString &PlatformName);

@@ -47,6 +47,10 @@ private Q_SLOTS:
     void actionsFromTheServiceAlone_data();
     void actionsFromTheServiceAlone();
     void closedNotificationIsNotReplaced();
+    void takenAwayBeforeItsAnswer_data();
+    void takenAwayBeforeItsAnswer();
+    void announcementBeforeTheServiceIsKnown_data();
+    void announcementBeforeTheServiceIsKnown();
     void messageBesideTheAnnouncements();
     void noServiceNothingSent();
     void refusedAnnouncementIsTold();
@@ -273,6 +277,69 @@ void TstDesktopServicesBus::closedNotificationIsNotReplaced()
     QVERIFY(Announcer->Announce(2, QStringLiteral("Ещё проект")));
     QTRY_COMPARE_WITH_TIMEOUT(Service.Notified.size(), 2, 5000);
     QCOMPARE(Service.Notified.at(1).at(1).toUInt(), 0u);
+}
+
+void TstDesktopServicesBus::takenAwayBeforeItsAnswer_data()
+{
+    QTest::addColumn<bool>("Refuse");
+    QTest::newRow("taken") << false;
+    QTest::newRow("refused") << true;
+}
+
+void TstDesktopServicesBus::takenAwayBeforeItsAnswer()
+{
+    QFETCH(bool, Refuse);
+    TStandIn Service;
+    Service.Refuse = Refuse;
+    StartService(NotificationsService, NotificationsPath, Service);
+    const auto Announcer = Notifications();
+    QTRY_VERIFY_WITH_TIMEOUT(Announcer->Available(), 5000);
+    QSignalSpy Failed(Announcer.get(), &TDesktopNotifications::AnnouncementFailed);
+
+    // The user saw the projects another way before the service answered: the notification
+    // goes once its id is there, and a refusal no longer asks for the pop-up.
+    QVERIFY(Announcer->Announce(1, QStringLiteral("Проект")));
+    Announcer->Close();
+    if (Refuse) {
+        QTest::qWait(300);
+        QCOMPARE(Failed.size(), 0);
+        QVERIFY(Service.Closed.isEmpty());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(Service.Closed, QList<uint>{101u}, 5000);
+        QCOMPARE(Announcer->Shown(), 0u);
+    }
+}
+
+void TstDesktopServicesBus::announcementBeforeTheServiceIsKnown_data()
+{
+    QTest::addColumn<bool>("Service");
+    QTest::newRow("a service") << true;
+    QTest::newRow("none") << false;
+}
+
+void TstDesktopServicesBus::announcementBeforeTheServiceIsKnown()
+{
+    QFETCH(bool, Service);
+    TStandIn Stand;
+    if (Service) {
+        StartService(NotificationsService, NotificationsPath, Stand);
+    }
+    // At once, before the bus has told who owns the service: the announcement waits for it.
+    const auto Announcer = Notifications();
+    QSignalSpy Failed(Announcer.get(), &TDesktopNotifications::AnnouncementFailed);
+    QVERIFY(!Announcer->Available());
+    QVERIFY(Announcer->Announce(1, QStringLiteral("Первый")));
+    QVERIFY(Announcer->Announce(2, QStringLiteral("Второй")));
+    if (Service) {
+        QTRY_COMPARE_WITH_TIMEOUT(Stand.Notified.size(), 1, 5000);
+        QCOMPARE(Stand.Notified.first().at(4).toString(),
+                 QStringLiteral("Новых проектов: 2\nВторой"));
+        QCOMPARE(Failed.size(), 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(Failed.size(), 1, 5000);
+        // Now that the bus has told, none is there.
+        QVERIFY(!Announcer->Announce(3, QStringLiteral("Третий")));
+    }
 }
 
 void TstDesktopServicesBus::messageBesideTheAnnouncements()
