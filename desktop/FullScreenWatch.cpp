@@ -44,22 +44,11 @@ TFullScreenWatch *TFullScreenWatch::ForThisDisplay(QObject *Parent)
     if (Connection == nullptr) {
         return nullptr;
     }
-    // The screen the display's name chooses, as Qt's connection took it.
-    char *Host = nullptr;
-    int DisplayNumber = 0;
-    int Screen = 0;
-    if (xcb_parse_display(nullptr, &Host, &DisplayNumber, &Screen) == 0) {
-        Screen = 0;
-    }
-    std::free(Host);
-    xcb_screen_iterator_t Roots = xcb_setup_roots_iterator(xcb_get_setup(Connection));
-    for (int I = 0; I < Screen && Roots.rem > 1; ++I) {
-        xcb_screen_next(&Roots);
-    }
-    if (Roots.rem == 0) {
+    const std::optional<TX11Screen> Screen = DisplayScreen(Connection);
+    if (!Screen) {
         return nullptr;
     }
-    return new TFullScreenWatch(Connection, Roots.data->root, Parent);
+    return new TFullScreenWatch(Connection, Screen->Root, Parent);
 }
 
 TFullScreenWatch::TFullScreenWatch(xcb_connection_t *Connection, xcb_window_t Root, QObject *Parent)

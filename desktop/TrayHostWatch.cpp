@@ -37,27 +37,13 @@ xcb_atom_t Intern(xcb_connection_t *Connection, const QByteArray &Name)
 TTrayHostWatch *TTrayHostWatch::ForThisDesktop(QObject *Parent)
 {
     xcb_connection_t *X11 = QtX11Connection();
-    std::uint32_t Root = XCB_WINDOW_NONE;
-    int ScreenNumber = 0;
-    if (X11 != nullptr) {
-        // The screen the display's name chooses, as Qt's connection took it.
-        char *Host = nullptr;
-        int DisplayNumber = 0;
-        if (xcb_parse_display(nullptr, &Host, &DisplayNumber, &ScreenNumber) == 0) {
-            ScreenNumber = 0;
-        }
-        std::free(Host);
-        xcb_screen_iterator_t Roots = xcb_setup_roots_iterator(xcb_get_setup(X11));
-        for (int I = 0; I < ScreenNumber && Roots.rem > 1; ++I) {
-            xcb_screen_next(&Roots);
-        }
-        if (Roots.rem == 0) {
-            X11 = nullptr;
-        } else {
-            Root = Roots.data->root;
-        }
+    const TX11Screen Screen =
+        (X11 != nullptr ? DisplayScreen(X11) : std::nullopt).value_or(TX11Screen{});
+    if (Screen.Root == XCB_WINDOW_NONE) {
+        X11 = nullptr;
     }
-    return new TTrayHostWatch(QDBusConnection::sessionBus(), X11, Root, ScreenNumber, Parent);
+    return new TTrayHostWatch(QDBusConnection::sessionBus(), X11, Screen.Root, Screen.Number,
+                              Parent);
 }
 
 TTrayHostWatch::TTrayHostWatch(const QDBusConnection &Bus, xcb_connection_t *X11,

@@ -77,8 +77,8 @@ QByteArray Text(xcb_connection_t *Connection, xcb_window_t Window, xcb_atom_t Pr
 
 xcb_window_t RootOf(xcb_connection_t *Connection)
 {
-    const xcb_screen_iterator_t Screens = xcb_setup_roots_iterator(xcb_get_setup(Connection));
-    return Screens.rem > 0 ? Screens.data->root : xcb_window_t(XCB_WINDOW_NONE);
+    const std::optional<TX11Screen> Screen = DisplayScreen(Connection);
+    return Screen ? Screen->Root : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 } // namespace
@@ -89,6 +89,25 @@ xcb_connection_t *QtX11Connection()
                           ? nullptr
                           : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return X11 != nullptr ? X11->connection() : nullptr;
+}
+
+std::optional<TX11Screen> DisplayScreen(xcb_connection_t *Connection)
+{
+    char *Host = nullptr;
+    int DisplayNumber = 0;
+    int Number = 0;
+    if (xcb_parse_display(nullptr, &Host, &DisplayNumber, &Number) == 0) {
+        Number = 0;
+    }
+    std::free(Host);
+    xcb_screen_iterator_t Roots = xcb_setup_roots_iterator(xcb_get_setup(Connection));
+    for (int I = 0; I < Number && Roots.rem > 1; ++I) {
+        xcb_screen_next(&Roots);
+    }
+    if (Roots.rem == 0) {
+        return std::nullopt;
+    }
+    return TX11Screen{Roots.data->root, Number};
 }
 
 void SendPendingX11Requests()
@@ -184,6 +203,9 @@ void TX11Notification::SetStaysOnTop(bool StaysOnTop)
 
 Qt::WindowFlags TX11Notification::NotificationFlags()
 {
+    if (QtX11Connection() == nullptr) {
+        return {};
+    }
     Qt::WindowFlags Flags = Qt::WindowDoesNotAcceptFocus;
     if (BypassesWindowManager()) {
         Flags |= Qt::X11BypassWindowManagerHint;

@@ -4,6 +4,7 @@
 #include <QtGui/qwindowdefs.h>
 
 #include <cstdint>
+#include <optional>
 
 // The program's side of the X server, for what Qt leaves undone there: Qt's own connection.
 // Where the program talks to no X server (a Wayland desktop, the offscreen platform of the
@@ -14,6 +15,15 @@ class QWidget;
 
 // Qt's connection to the X server; null where there is none.
 xcb_connection_t *QtX11Connection();
+
+// The screen of Connection that the display's name chooses, as Qt's connection took it: its
+// root window and its number; none when the connection has no such screen.
+struct TX11Screen
+{
+    std::uint32_t Root = 0;
+    int Number = 0;
+};
+std::optional<TX11Screen> DisplayScreen(xcb_connection_t *Connection);
 
 // Sends the requests that wait in the program's X connection to the server now. Qt writes
 // a change of a window (its opacity, its place in the stack) into the connection and sends
@@ -72,9 +82,10 @@ public:
     void SetStaysOnTop(bool StaysOnTop);
     bool StaysOnTop() const { return FStaysOnTop; }
 
-    // The window flags of a notification on this desktop: Qt::WindowDoesNotAcceptFocus, and
-    // where the window manager is that of wlroots, Qt::X11BypassWindowManagerHint, so that
-    // the window keeps its place and the keyboard stays where the user left it.
+    // The window flags of a notification on this desktop: on X11 Qt::WindowDoesNotAcceptFocus,
+    // and where the window manager is that of wlroots, Qt::X11BypassWindowManagerHint, so
+    // that the window keeps its place and the keyboard stays where the user left it; none
+    // without an X connection.
     static Qt::WindowFlags NotificationFlags();
     // Whether NotificationFlags() bypass the window manager: the window then moves itself
     // when dragged, since no window manager moves it.

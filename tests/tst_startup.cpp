@@ -360,7 +360,7 @@ void TStartupTest::stayOnTopAtStart()
     const auto Notifier = Program.StartWithOneCategory(Server.Url(QString()), Stored);
     QVERIFY(Notifier);
     QCOMPARE(Notifier->OptionsDialog()->Controls().StayOnTopBox->isChecked(), OnTop);
-    QCOMPARE(Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint), OnTop);
+    QCOMPARE(Notifier->Window().StaysOnTop(), OnTop);
 }
 
 // A program folder the user may not write (a system-wide install): the program reads its

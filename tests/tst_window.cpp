@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -658,46 +659,40 @@ private slots:
     void stayOnTopWhileHidden()
     {
         Notifier->Window().SetStayOnTop(true);
-        QVERIFY(Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(Notifier->Window().StaysOnTop());
         QVERIFY(Notifier->Window().windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(!Notifier->Window().isVisible());
         QVERIFY(!QFile::exists(SettingsPath()));
         Notifier->Window().SetStayOnTop(false);
-        QVERIFY(!Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!Notifier->Window().StaysOnTop());
         QVERIFY(!Notifier->Window().isVisible());
     }
 
-    void stayOnTopWhileVisibleRunsTheShowHandlerAgain()
+    // Stay-on-top is a state of the window the window manager keeps (desktop/X11Window.h):
+    // the window stays the one it is, where it is, with what it shows, and Qt's own flag,
+    // whose change would make the window anew as an ordinary one, is never set.
+    void stayOnTopWhileVisibleKeepsTheWindow()
     {
         StorePlace(100, 100);
         ShowWindow();
         QTRY_COMPARE(Notifier->Window().pos(), QPoint(100, 100));
         Notifier->Window().move(400, 300);
         QTRY_COMPARE(Notifier->Window().pos(), QPoint(400, 300));
-        Notifier->Projects().Add(Project("Пришёл"));
+        const WId Window = Notifier->Window().winId();
+        QSignalSpy Showing(&Notifier->Window(), &TPopupWindow::Showing);
 
-        Notifier->Window().SetStayOnTop(true);
-        QVERIFY(Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(Notifier->Window().windowFlags().testFlag(Qt::FramelessWindowHint));
-        QVERIFY(Notifier->Window().isVisible());
-        // Back at the place stored at the last hiding, which the rebuild did not change,
-        // and showing the list as it is now.
-        QTRY_COMPARE(Notifier->Window().pos(), QPoint(100, 100));
-        QCOMPARE(StoredPlace(), QPoint(100, 100));
-        QCOMPARE(Notifier->Window().Controls().CounterLabel->text(), QStringLiteral("1 из 1"));
-        QTRY_COMPARE(Notifier->Window().windowOpacity(), 1.0);
-
-        // Setting the style the window already has changes nothing.
-        Notifier->Window().move(500, 300);
-        QTRY_COMPARE(Notifier->Window().pos(), QPoint(500, 300));
-        Notifier->Window().SetStayOnTop(true);
+        for (const bool OnTop : {true, true, false}) {
+            Notifier->Window().SetStayOnTop(OnTop);
+            QCOMPARE(Notifier->Window().StaysOnTop(), OnTop);
+            QVERIFY(!Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+            QVERIFY(Notifier->Window().windowFlags().testFlag(Qt::FramelessWindowHint));
+            QVERIFY(Notifier->Window().isVisible());
+        }
         QTest::qWait(50);
-        QCOMPARE(Notifier->Window().pos(), QPoint(500, 300));
-
-        Notifier->Window().SetStayOnTop(false);
-        QVERIFY(!Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(Notifier->Window().isVisible());
-        QTRY_COMPARE(Notifier->Window().pos(), QPoint(100, 100));
+        QCOMPARE(Notifier->Window().winId(), Window);
+        QCOMPARE(Notifier->Window().pos(), QPoint(400, 300));
+        QCOMPARE(Showing.size(), 0);
+        QCOMPARE(StoredPlace(), QPoint(100, 100));
     }
 
     void unwritableSettingsReachTheErrorReport()
@@ -831,17 +826,20 @@ private slots:
     {
         QTest::addColumn<QString>("Platform");
         QTest::addColumn<bool>("PlacesItself");
-        QTest::newRow("X11") << "xcb" << true;
-        QTest::newRow("offscreen") << "offscreen" << true;
-        QTest::newRow("Wayland") << "wayland" << false;
-        QTest::newRow("Wayland with EGL") << "wayland-egl" << false;
+        QTest::addColumn<bool>("TakesTheKeyboard");
+        QTest::newRow("X11") << "xcb" << true << false;
+        QTest::newRow("offscreen") << "offscreen" << true << false;
+        QTest::newRow("Wayland") << "wayland" << false << true;
+        QTest::newRow("Wayland with EGL") << "wayland-egl" << false << true;
     }
 
     void programPlacesWindows()
     {
         QFETCH(QString, Platform);
         QFETCH(bool, PlacesItself);
+        QFETCH(bool, TakesTheKeyboard);
         QCOMPARE(ProgramPlacesWindows(Platform), PlacesItself);
+        QCOMPARE(ShowingTakesTheKeyboard(Platform), TakesTheKeyboard);
     }
 };
 

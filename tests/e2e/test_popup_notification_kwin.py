@@ -7,6 +7,7 @@ from notification_popup import NotificationBehaviour
 
 class UnderKWin(NotificationBehaviour, E2ETestCase):
     window_manager = 'kwin'
+    notifications_always_above = True
 
 
 if __name__ == '__main__':
