@@ -6,6 +6,7 @@
 #include "about/AboutDialog.h"
 #include "app/TrayStatusIcon.h"
 #include "base/Error.h"
+#include "desktop/DesktopNotifications.h"
 #include "desktop/DesktopTrayIcon.h"
 #include "desktop/SleepWatch.h"
 #include "feed/Download.h"
@@ -90,6 +91,7 @@ TNotifier::TNotifier(TServices Services, QObject *Parent)
     CreateActions();
     CreateTrayIcon();
     ConnectWindow();
+    CreateAnnouncements();
     DisplayProject();
 
     // The desktop's session manager asks before the session ends; the program never asks
@@ -184,6 +186,23 @@ void TNotifier::ConnectWindow()
     On(&TPopupWindow::TitleClicked, [this] { OpenProjectPage(); });
     On(&TPopupWindow::LogoClicked, [this] { OpenHomePage(); });
     On(&TPopupWindow::CloseRequested, [this] { Close(); });
+}
+
+void TNotifier::CreateAnnouncements()
+{
+    if (!FServices.Announcements) {
+        return;
+    }
+    FAnnouncements = FServices.Announcements(this);
+    // "Показать" on the notification is the user's own show command.
+    connect(FAnnouncements, &TDesktopNotifications::ShowRequested, FActions.ShowProjects,
+            &QAction::trigger);
+    // A service that did not take the announcement: the pop-up comes up in its place.
+    connect(FAnnouncements, &TDesktopNotifications::AnnouncementFailed, this,
+            [this] { Guarded([this] { ShowPopUpForNewProjects(); }); });
+    // Once the pop-up shows, whoever asked, the notification has said its part.
+    connect(FActions.ShowProjects, &QAction::triggered, FAnnouncements,
+            &TDesktopNotifications::Close);
 }
 
 void TNotifier::CreateTrayStatus()
@@ -357,6 +376,18 @@ void TNotifier::DeleteProjects(bool OnlyViewed)
 }
 
 void TNotifier::ShowNewProjects()
+{
+    // Where the pop-up coming up by itself would take the keyboard, the desktop's notification
+    // service tells of the projects, and the pop-up waits until the user asks for it. One
+    // already open shows them as ever.
+    if (FAnnouncements != nullptr && !FWindow->isVisible() && !FProjects.IsEmpty() &&
+        FAnnouncements->Announce(FProjects.UnviewedCount(), FProjects.At(0).Title)) {
+        return;
+    }
+    ShowPopUpForNewProjects();
+}
+
+void TNotifier::ShowPopUpForNewProjects()
 {
     // The pop-up comes by itself: it comes forward, but the keyboard stays in the window the
     // user is typing in.

@@ -10,6 +10,7 @@ class QDialog;
 class QObject;
 class QWidget;
 class TAnnouncementHold;
+class TDesktopNotifications;
 class TTrayHostWatch;
 
 // Message boxes and modal dialogs, behind one seam so tests answer them.
@@ -89,4 +90,10 @@ struct TServices
     // trays the tray icon shows once one is there; with none (when null) it shows nowhere.
     // The program's entry watches the desktop's session bus and X server.
     std::function<TTrayHostWatch *(QObject *Owner)> WatchTrays;
+    // Makes the desktop's notification service (desktop/DesktopNotifications.h), owned by
+    // Owner, which announces new projects in place of the pop-up where the pop-up coming up
+    // by itself would take the keyboard (a Wayland desktop): the pop-up then shows only when
+    // the user asks. None (when null) where the pop-up comes up itself; the program's entry
+    // makes one on a Wayland desktop.
+    std::function<TDesktopNotifications *(QObject *Owner)> Announcements;
 };

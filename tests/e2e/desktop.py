@@ -50,13 +50,6 @@ WINDOW_TITLE = 'Информер новых проектов Tarvolink'
 # How long one test may run in all; CTest's own time-out is a little longer.
 TEST_TIME_LIMIT = 160
 
-# The program's pop-up is made a notification of the desktop by the window's X11 side, and
-# the program announces through the desktop's notification service on Wayland: the tests of
-# that behaviour run once the pop-up window and the controller use those parts.
-NOTIFICATION_POPUP = False
-needs_notification_popup = unittest.skipUnless(
-    NOTIFICATION_POPUP, 'the pop-up window does not use its notification parts yet')
-
 _PR_SET_PDEATHSIG = 1
 _libc = ctypes.CDLL(None, use_errno=True)
 

@@ -4,7 +4,8 @@ comes up by itself: with a notification service on the bus, new projects are ann
 instead, one notification that each poll with news replaces, whose action "Показать" opens
 the pop-up. The sound plays as ever."""
 
-from desktop import E2ETestCase, Popup, main, needs_notification_popup, wait_until
+from a11y import safe
+from desktop import WINDOW_TITLE, E2ETestCase, Popup, accessibility, hold, main, wait_until
 
 POLL_INTERVAL_MS = 1000
 TITLE = 'Информер новых проектов Tarvolink'
@@ -15,7 +16,6 @@ class WaylandNotifications(E2ETestCase):
     tray_host = False
     session_standins = ['--watcher', '--notifications']
 
-    @needs_notification_popup
     def test_one_notification_per_poll_whose_action_shows_the_pop_up(self):
         standins = self.desktop.standins
         standin = self.start_standin('--projects', '0')
@@ -29,8 +29,10 @@ class WaylandNotifications(E2ETestCase):
         self.assertEqual(notes[0]['body'], 'Новых проектов: 1\n' + first['title'])
         self.assertEqual(notes[0]['actions'], ['show', 'Показать'])
         wait_until(lambda: self.sounds() >= 1, 10, 'the sound of new projects')
-        # No pop-up came up by itself.
-        self.assertIsNone(program.window() if not self.desktop.wayland else None)
+        # No pop-up came up by itself (as a screen reader sees the program's windows).
+        hold(lambda: WINDOW_TITLE not in [safe(w.get_name)
+                                          for w in accessibility().windows(program.pid)],
+             1.0, 'no pop-up on screen')
 
         # The next poll with news replaces the notification.
         second = standin.add(category=5, title='Второй проект')[0]
