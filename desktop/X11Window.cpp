@@ -168,20 +168,35 @@ void TakeKeyboard(xcb_connection_t *Connection, std::uint32_t Window, std::uint3
     xcb_flush(Connection);
 }
 
-bool IsWlrootsWindowManager(xcb_connection_t *Connection, std::uint32_t Root)
+QByteArray WindowManagerName(xcb_connection_t *Connection, std::uint32_t Root)
 {
     const auto [Check, Name] = Atoms<2>(Connection, {"_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME"});
     const std::vector<uint32_t> Manager = Values32(Connection, Root, Check, XCB_ATOM_WINDOW);
     if (Manager.empty()) {
-        return false;
+        return {};
     }
     // The check window names itself the same way (EWMH): otherwise it is a stale one.
     const std::vector<uint32_t> Itself =
         Values32(Connection, Manager.front(), Check, XCB_ATOM_WINDOW);
     if (Itself.empty() || Itself.front() != Manager.front()) {
+        return {};
+    }
+    return Text(Connection, Manager.front(), Name);
+}
+
+bool IsWlrootsWindowManager(xcb_connection_t *Connection, std::uint32_t Root)
+{
+    return WindowManagerName(Connection, Root) == "wlroots wm";
+}
+
+bool NewWindowsShowOpaqueFirst()
+{
+    xcb_connection_t *Connection = QtX11Connection();
+    if (Connection == nullptr) {
         return false;
     }
-    return Text(Connection, Manager.front(), Name) == "wlroots wm";
+    const QByteArray Name = WindowManagerName(Connection, RootOf(Connection));
+    return Name == "GNOME Shell" || Name == "Mutter";
 }
 
 TX11Notification::TX11Notification(QWidget *Window) : QObject(Window), FWindow(Window)

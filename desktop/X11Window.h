@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QtGui/qwindowdefs.h>
 
@@ -54,12 +55,23 @@ void SetAbove(xcb_connection_t *Connection, std::uint32_t Root, std::uint32_t Wi
 // that takes no input by itself is focused by its program).
 void TakeKeyboard(xcb_connection_t *Connection, std::uint32_t Window, std::uint32_t Time);
 
+// The name the window manager of the screen with root window Root gives itself (EWMH: the
+// _NET_WM_NAME of its check window): "wlroots wm", "GNOME Shell", "KWin", "Openbox"...; empty
+// where none runs, or where its check window is a stale one.
+QByteArray WindowManagerName(xcb_connection_t *Connection, std::uint32_t Root);
+
 // Whether the window manager of the screen with root window Root is the one wlroots
 // compositors (sway and others) run for their X11 programs: it centres or tiles every window
 // it manages and gives it the keyboard, whatever its type, but leaves a window it does not
 // manage (override-redirect) at its own place, above the others, and never focuses one of
 // type notification.
 bool IsWlrootsWindowManager(xcb_connection_t *Connection, std::uint32_t Root);
+
+// Whether the window manager draws a window that maps at full opacity, whatever opacity the
+// window has, until its opacity changes after the window manager started drawing it: mutter
+// (GNOME Shell) does, seen on GNOME 43 over XWayland, where a window that maps at opacity 0
+// showed fully opaque for over 100 ms. False without an X connection.
+bool NewWindowsShowOpaqueFirst();
 
 // Keeps a top-level widget a notification on X11, from when it is made: each time it is about
 // to show, its X window is marked (MarkAsNotification), and a press of a mouse button in it

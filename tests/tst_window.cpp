@@ -12,6 +12,7 @@
 #include "settings/IniFile.h"
 #include "tests/support/FileWatch.h"
 #include "window/Artwork.h"
+#include "window/Fade.h"
 #include "window/Placement.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -546,6 +548,50 @@ private slots:
             QVERIFY2(qAbs(Step - qRound(Step)) < 1e-6, qPrintable(QString::number(Seen[I])));
             QVERIFY(Seen[I] <= 250.0 / 255 + 1e-9);
         }
+    }
+
+    // Where the compositor draws a window that maps at full opacity until its opacity
+    // changes (GNOME's), the opacity keeps changing, invisibly, until the fade begins.
+    void fadeNudgesTheOpacityUntilItBegins_data()
+    {
+        QTest::addColumn<bool>("Nudge");
+        QTest::addColumn<bool>("Invisible");
+        QTest::addColumn<bool>("Nudged");
+        QTest::newRow("such a compositor") << true << true << true;
+        QTest::newRow("another compositor") << false << true << false;
+        QTest::newRow("a window shown opaque") << true << false << false;
+    }
+
+    void fadeNudgesTheOpacityUntilItBegins()
+    {
+        QFETCH(bool, Nudge);
+        QFETCH(bool, Invisible);
+        QFETCH(bool, Nudged);
+        QWidget Window;
+        Window.resize(50, 50);
+        TFade Fade(Window, Nudge);
+        if (Invisible) {
+            Fade.StartInvisible();
+        }
+        Window.show();
+        Fade.Start();
+        QCOMPARE(Fade.Nudges().isActive(), Nudged);
+        QList<qreal> Seen;
+        while (Fade.Delay().isActive()) {
+            if (!Seen.contains(Window.windowOpacity())) {
+                Seen.append(Window.windowOpacity());
+            }
+            QTest::qWait(1);
+        }
+        QVERIFY(!Fade.Nudges().isActive());
+        if (Nudged) {
+            std::sort(Seen.begin(), Seen.end());
+            QCOMPARE(Seen, (QList<qreal>{0.0, 1.0 / 255}));
+        } else {
+            QCOMPARE(Seen, QList<qreal>{Invisible ? 0.0 : 1.0});
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(Window.windowOpacity(), 1.0, 5000);
+        QVERIFY(!Fade.Nudges().isActive());
     }
 
     void showCommandOnAVisibleWindowNeitherRestartsNorMoves()
