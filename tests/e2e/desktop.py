@@ -155,12 +155,19 @@ class Desktop:
 
     With wayland, the screen is a headless Wayland compositor (weston) in place of Xvfb and
     its X11 tools: the program and this driver get WAYLAND_DISPLAY and no DISPLAY, and Qt
-    picks its platform itself, as on a user's Wayland desktop."""
+    picks its platform itself, as on a user's Wayland desktop.
+
+    With sway, the screen is a headless sway, the wlroots compositor, and the program runs
+    on its X11 display (XWayland), as on a sway desktop whose session offers X11: sway runs
+    as the user nobody (it refuses root), which lets root's programs onto its display;
+    sway_focused() tells which of its windows has the keyboard and sway_type() types there."""
 
     def __init__(self, root, tray_host=True, window_manager=False, compositor=None,
-                 session_standins=None, wayland=False):
+                 session_standins=None, wayland=False, sway=False):
         self.root = root
         self.wayland = wayland
+        self.sway = sway
+        self.sway_runtime = None
         self.tray_host = tray_host
         self.window_manager = window_manager
         self.compositor = compositor
@@ -185,6 +192,8 @@ class Desktop:
         self.env = self._base_env()
         if self.wayland:
             self._start_weston()
+        elif self.sway:
+            self._start_sway()
         else:
             self._start_xvfb()
             self.xprop_root('-f', '_NET_WORKAREA', '32c', '-set', '_NET_WORKAREA',
@@ -279,6 +288,59 @@ class Desktop:
                    'the Wayland compositor')
         self.env['WAYLAND_DISPLAY'] = name
 
+    def _as_nobody(self, args):
+        return ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups'] + args
+
+    def _sway_env(self):
+        return dict(self.env, XDG_RUNTIME_DIR=self.sway_runtime, HOME=self.sway_runtime)
+
+    def _start_sway(self):
+        # A folder of nobody's own for its runtime files and its configuration, which sets
+        # the screen's size and tells the X11 display sway made.
+        self.sway_runtime = tempfile.mkdtemp(prefix='tn-sway-')
+        os.chown(self.sway_runtime, 65534, 65534)
+        config = os.path.join(self.sway_runtime, 'config')
+        with open(config, 'w') as f:
+            f.write('output HEADLESS-1 resolution %dx%d\n' % (SCREEN_WIDTH, SCREEN_HEIGHT))
+            f.write('exec sh -c \'echo $DISPLAY > $XDG_RUNTIME_DIR/display\'\n')
+        env = dict(self._sway_env(), WLR_BACKENDS='headless', WLR_LIBINPUT_NO_DEVICES='1',
+                   WLR_RENDERER='pixman')
+        self.spawn('sway', self._as_nobody(['sway', '-c', config]), env=env)
+        display_file = os.path.join(self.sway_runtime, 'display')
+        wait_until(lambda: os.path.exists(display_file) and os.path.getsize(display_file), 15,
+                   'sway and its X11 display')
+        with open(display_file) as f:
+            self.display = f.read().strip()
+        self.env['DISPLAY'] = self.display
+        self.run(self._as_nobody(['xhost', '+si:localuser:root']), timeout=15)
+        names = os.listdir(self.sway_runtime)
+        self.sway_socket = os.path.join(
+            self.sway_runtime, next(n for n in names if n.startswith('sway-ipc.')))
+        self.sway_wayland = next(n for n in names
+                                 if n.startswith('wayland-') and not n.endswith('.lock'))
+
+    def sway_focused(self):
+        """The names of sway's windows that have the keyboard."""
+        tree = json.loads(self.run(['swaymsg', '-s', self.sway_socket, '-t', 'get_tree'])
+                          .stdout.decode())
+        focused = []
+
+        def walk(node):
+            if node.get('focused'):
+                focused.append(node.get('name'))
+            for child in node.get('nodes', []) + node.get('floating_nodes', []):
+                walk(child)
+        walk(tree)
+        return focused
+
+    def sway_type(self, text):
+        """Types text, then Enter, on sway's keyboard, where sway has the focus."""
+        env = dict(self._sway_env(), WAYLAND_DISPLAY=self.sway_wayland)
+        # wtype is a keyboard of its own, whose keys XWayland drops until it has taken its
+        # keymap: a pause first, and a little between the keys.
+        subprocess.run(self._as_nobody(['wtype', '-s', '400', '-d', '10', text, '-k', 'Return']),
+                       env=env, check=True, timeout=20)
+
     def _start_bus(self):
         socket_path = os.path.join(self.runtime, 'bus')
         self.spawn('dbus', ['dbus-daemon', '--session', '--nofork', '--nopidfile',
@@ -371,6 +433,8 @@ class Desktop:
         for process in reversed(self.processes):
             process.stop()
         self.processes = []
+        if self.sway_runtime:
+            shutil.rmtree(self.sway_runtime, ignore_errors=True)
 
     # --- commands ---------------------------------------------------------------------
 
@@ -454,6 +518,14 @@ class Desktop:
         self.xdotool('key', *names)
 
     def screenshot(self, path, rect=None):
+        if self.sway:
+            # XWayland's root window holds no picture: the compositor's screen.
+            shot = os.path.join(self.sway_runtime, 'screen.png')
+            subprocess.run(self._as_nobody(['grim', shot]),
+                           env=dict(self._sway_env(), WAYLAND_DISPLAY=self.sway_wayland),
+                           check=True, timeout=20)
+            shutil.copy(shot, path)
+            return
         args = ['/usr/bin/import', '-display', self.display, '-window', 'root']
         if rect:
             left, top, width, height = rect
@@ -858,19 +930,22 @@ class E2ETestCase(unittest.TestCase):
 
     desktop = None
     # The kind of desktop (see Desktop): False, no notification area; a window manager; a
-    # compositing manager; stand-in services on the session bus; Wayland in place of X11.
+    # compositing manager; stand-in services on the session bus; Wayland in place of X11;
+    # sway with its X11 display.
     tray_host = True
     window_manager = False
     compositor = None
     session_standins = None
     wayland = False
+    sway = False
 
     @classmethod
     def setUpClass(cls):
         cls._root = tempfile.mkdtemp(prefix='tn-e2e-')
         cls.desktop = Desktop(cls._root, tray_host=cls.tray_host,
                               window_manager=cls.window_manager, compositor=cls.compositor,
-                              session_standins=cls.session_standins, wayland=cls.wayland)
+                              session_standins=cls.session_standins, wayland=cls.wayland,
+                              sway=cls.sway)
         _live_desktops.append((cls.desktop, cls._root))
         try:
             cls.desktop.start()
