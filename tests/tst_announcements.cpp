@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
 
 const QByteArray FeedPath = "/rss/projects.rss";
@@ -38,6 +40,45 @@ QByteArray FeedWith(const QStringList &Titles)
 
 } // namespace
 
+// One run of the program against a feed of the test's own, with the notification service's
+// stand-in on the test's bus unless told otherwise.
+struct TRun
+{
+    TRun(TTestBus &Bus, const QStringList &Titles, bool WithService = true, bool Refuse = false)
+    {
+        Service.Refuse = Refuse;
+        if (WithService) {
+            Connection = Bus.Connect(QStringLiteral("notifications"));
+            if (!Connection->registerVirtualObject(NotificationsPath, &Service) ||
+                !Connection->registerService(NotificationsService)) {
+                qFatal("cannot put the notification service on the bus");
+            }
+        }
+        if (!Server.Listen()) {
+            qFatal("cannot listen");
+        }
+        Serve(Titles);
+        Program.Services.Announcements = [&Bus](QObject *Owner) {
+            return new TDesktopNotifications(
+                Bus.Connect(QStringLiteral("program")), QStringLiteral("Tarvolink-notify"),
+                QStringLiteral("example.tarvolink_notify.notifier"), Owner);
+        };
+        Notifier =
+            Program.StartWithOneCategory(Server.Url(QString()), "[Options]\ncategory_id_7=1\n");
+    }
+
+    void Serve(const QStringList &Titles)
+    {
+        Server.Serve(FeedPath, THttpServer::TReply::Ok(FeedWith(Titles)));
+    }
+
+    TStandIn Service;
+    std::optional<QDBusConnection> Connection;
+    THttpServer Server;
+    TProgramFolder Program;
+    std::unique_ptr<TNotifier> Notifier;
+};
+
 class TAnnouncementsTest : public QObject
 {
     Q_OBJECT
@@ -51,11 +92,6 @@ private Q_SLOTS:
     void theUsersShowTakesTheNotificationAway();
 
 private:
-    // Puts the stand-in on the bus as the notification service; its connection.
-    QDBusConnection StartService(TStandIn &Service);
-    // The program against Server, with the notification service on the test's bus.
-    std::unique_ptr<TNotifier> Start(TProgramFolder &Program, const THttpServer &Server);
-
     TTestBus Bus;
 };
 
@@ -72,70 +108,43 @@ void TAnnouncementsTest::cleanup()
     Bus.DisconnectAll();
 }
 
-QDBusConnection TAnnouncementsTest::StartService(TStandIn &Service)
-{
-    QDBusConnection Connection = Bus.Connect(QStringLiteral("notifications"));
-    if (!Connection.registerVirtualObject(NotificationsPath, &Service) ||
-        !Connection.registerService(NotificationsService)) {
-        qFatal("cannot put the notification service on the bus");
-    }
-    return Connection;
-}
-
-std::unique_ptr<TNotifier> TAnnouncementsTest::Start(TProgramFolder &Program,
-                                                     const THttpServer &Server)
-{
-    Program.Services.Announcements = [this](QObject *Owner) {
-        return new TDesktopNotifications(
-            Bus.Connect(QStringLiteral("program")), QStringLiteral("Tarvolink-notify"),
-            QStringLiteral("example.tarvolink_notify.notifier"), Owner);
-    };
-    return Program.StartWithOneCategory(Server.Url(QString()), "[Options]\ncategory_id_7=1\n");
-}
-
 void TAnnouncementsTest::announcedInPlaceOfThePopUp()
 {
-    TStandIn Service;
-    QDBusConnection Connection = StartService(Service);
-    THttpServer Server;
-    QVERIFY(Server.Listen());
-    Server.Serve(FeedPath, THttpServer::TReply::Ok(FeedWith({QStringLiteral("Первый")})));
-    TProgramFolder Program;
     // The first poll comes right at the start, before the bus has told whether the service
     // is there: its announcement waits for that answer.
-    const auto Notifier = Start(Program, Server);
+    TRun Run(Bus, {QStringLiteral("Первый")});
+    TNotifier *Notifier = Run.Notifier.get();
     QVERIFY(Notifier);
-    QTRY_COMPARE_WITH_TIMEOUT(Service.Notified.size(), 1, 5000);
-    const QVariantList First = Service.Notified.first();
+    QTRY_COMPARE_WITH_TIMEOUT(Run.Service.Notified.size(), 1, 5000);
+    const QVariantList First = Run.Service.Notified.first();
     QCOMPARE(First.at(1).toUInt(), 0u);
     QCOMPARE(First.at(3).toString(), QStringLiteral("Информер новых проектов Tarvolink"));
     QCOMPARE(First.at(4).toString(), QStringLiteral("Новых проектов: 1\nПервый"));
     QCOMPARE(First.at(5).toStringList(),
              (QStringList{QStringLiteral("show"), QStringLiteral("Показать")}));
-    QCOMPARE(Program.Sound.Played.size(), 1);
+    QCOMPARE(Run.Program.Sound.Played.size(), 1);
     QVERIFY(!Notifier->Window().isVisible());
 
     // The next poll with news replaces the notification; the count is of every project not
     // seen yet, and the title that of the newest.
-    Server.Serve(FeedPath, THttpServer::TReply::Ok(
-                               FeedWith({QStringLiteral("Третий"), QStringLiteral("Второй"),
-                                         QStringLiteral("Первый")})));
+    Run.Serve({QStringLiteral("Третий"), QStringLiteral("Второй"), QStringLiteral("Первый")});
     Notifier->Update()->Poll();
-    QTRY_COMPARE_WITH_TIMEOUT(Service.Notified.size(), 2, 5000);
-    QCOMPARE(Service.Notified.at(1).at(1).toUInt(), 101u);
-    QCOMPARE(Service.Notified.at(1).at(4).toString(), QStringLiteral("Новых проектов: 3\nТретий"));
-    QCOMPARE(Program.Sound.Played.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(Run.Service.Notified.size(), 2, 5000);
+    QCOMPARE(Run.Service.Notified.at(1).at(1).toUInt(), 101u);
+    QCOMPARE(Run.Service.Notified.at(1).at(4).toString(),
+             QStringLiteral("Новых проектов: 3\nТретий"));
+    QCOMPARE(Run.Program.Sound.Played.size(), 2);
     // A poll without news says nothing.
     Notifier->Update()->Poll();
     QTest::qWait(200);
-    QCOMPARE(Service.Notified.size(), 2);
+    QCOMPARE(Run.Service.Notified.size(), 2);
     QVERIFY(!Notifier->Window().isVisible());
 
     // "Показать" shows the pop-up with the newest project, as the user's own show command.
     QDBusMessage Action = QDBusMessage::createSignal(NotificationsPath, NotificationsService,
                                                      QStringLiteral("ActionInvoked"));
     Action << 101u << QStringLiteral("show");
-    Connection.send(Action);
+    Run.Connection->send(Action);
     QTRY_VERIFY_WITH_TIMEOUT(Notifier->Window().isVisible(), 5000);
     QCOMPARE(Notifier->Window().Controls().CounterLabel->text(), QStringLiteral("1 из 3"));
     QCOMPARE(Notifier->Window().Controls().TitleLabel->text(), QStringLiteral("Третий"));
@@ -153,69 +162,48 @@ void TAnnouncementsTest::thePopUpWhereTheServiceFails()
 {
     QFETCH(bool, Service);
     QFETCH(bool, Refuse);
-    TStandIn Notifications;
-    Notifications.Refuse = Refuse;
-    if (Service) {
-        StartService(Notifications);
-    }
-    THttpServer Server;
-    QVERIFY(Server.Listen());
-    Server.Serve(FeedPath, THttpServer::TReply::Ok(FeedWith({QStringLiteral("Первый")})));
-    TProgramFolder Program;
-    const auto Notifier = Start(Program, Server);
-    QVERIFY(Notifier);
-    QTRY_VERIFY_WITH_TIMEOUT(Notifier->Window().isVisible(), 5000);
-    QCOMPARE(Program.Sound.Played.size(), 1);
-    QVERIFY(Notifications.Notified.isEmpty());
+    TRun Run(Bus, {QStringLiteral("Первый")}, Service, Refuse);
+    QVERIFY(Run.Notifier);
+    QTRY_VERIFY_WITH_TIMEOUT(Run.Notifier->Window().isVisible(), 5000);
+    QCOMPARE(Run.Program.Sound.Played.size(), 1);
+    QVERIFY(Run.Service.Notified.isEmpty());
 }
 
 void TAnnouncementsTest::anOpenPopUpShowsTheProjects()
 {
-    TStandIn Service;
-    StartService(Service);
-    THttpServer Server;
-    QVERIFY(Server.Listen());
-    Server.Serve(FeedPath, THttpServer::TReply::Ok(FeedWith({})));
-    TProgramFolder Program;
-    const auto Notifier = Start(Program, Server);
-    QVERIFY(Notifier);
-    Notifier->Actions().ShowProjects->trigger();
-    QVERIFY(Notifier->Window().isVisible());
+    TRun Run(Bus, {});
+    QVERIFY(Run.Notifier);
+    Run.Notifier->Actions().ShowProjects->trigger();
+    QVERIFY(Run.Notifier->Window().isVisible());
 
-    Server.Serve(FeedPath, THttpServer::TReply::Ok(FeedWith({QStringLiteral("Первый")})));
-    Notifier->Update()->Poll();
-    QTRY_COMPARE(Notifier->Window().Controls().CounterLabel->text(), QStringLiteral("1 из 1"));
-    QCOMPARE(Program.Sound.Played.size(), 1);
+    Run.Serve({QStringLiteral("Первый")});
+    Run.Notifier->Update()->Poll();
+    QTRY_COMPARE(Run.Notifier->Window().Controls().CounterLabel->text(), QStringLiteral("1 из 1"));
+    QCOMPARE(Run.Program.Sound.Played.size(), 1);
     QTest::qWait(200);
-    QVERIFY(Service.Notified.isEmpty());
+    QVERIFY(Run.Service.Notified.isEmpty());
 }
 
 void TAnnouncementsTest::theUsersShowTakesTheNotificationAway()
 {
-    TStandIn Service;
-    StartService(Service);
-    THttpServer Server;
-    QVERIFY(Server.Listen());
-    Server.Serve(FeedPath, THttpServer::TReply::Ok(FeedWith({QStringLiteral("Первый")})));
-    TProgramFolder Program;
-    const auto Notifier = Start(Program, Server);
-    QVERIFY(Notifier);
-    QTRY_COMPARE_WITH_TIMEOUT(Service.Notified.size(), 1, 5000);
+    TRun Run(Bus, {QStringLiteral("Первый")});
+    QVERIFY(Run.Notifier);
+    QTRY_COMPARE_WITH_TIMEOUT(Run.Service.Notified.size(), 1, 5000);
 
     // The user opens the pop-up from the tray: the notification has said its part.
-    Notifier->Actions().ShowProjects->trigger();
-    QVERIFY(Notifier->Window().isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(Service.Closed, QList<uint>{101u}, 5000);
+    Run.Notifier->Actions().ShowProjects->trigger();
+    QVERIFY(Run.Notifier->Window().isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(Run.Service.Closed, QList<uint>{101u}, 5000);
 
     // Hidden again, the next news is a notification of its own.
-    Notifier->Window().CloseButtonClick();
-    Server.Serve(FeedPath, THttpServer::TReply::Ok(
-                               FeedWith({QStringLiteral("Второй"), QStringLiteral("Первый")})));
-    Notifier->Update()->Poll();
-    QTRY_COMPARE_WITH_TIMEOUT(Service.Notified.size(), 2, 5000);
-    QCOMPARE(Service.Notified.at(1).at(1).toUInt(), 0u);
-    QCOMPARE(Service.Notified.at(1).at(4).toString(), QStringLiteral("Новых проектов: 1\nВторой"));
-    QVERIFY(!Notifier->Window().isVisible());
+    Run.Notifier->Window().CloseButtonClick();
+    Run.Serve({QStringLiteral("Второй"), QStringLiteral("Первый")});
+    Run.Notifier->Update()->Poll();
+    QTRY_COMPARE_WITH_TIMEOUT(Run.Service.Notified.size(), 2, 5000);
+    QCOMPARE(Run.Service.Notified.at(1).at(1).toUInt(), 0u);
+    QCOMPARE(Run.Service.Notified.at(1).at(4).toString(),
+             QStringLiteral("Новых проектов: 1\nВторой"));
+    QVERIFY(!Run.Notifier->Window().isVisible());
 }
 
 QTEST_MAIN(TAnnouncementsTest)

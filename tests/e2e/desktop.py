@@ -977,6 +977,27 @@ class E2ETestCase(unittest.TestCase):
     def make_folder(self, site, **options):
         return ProgramFolder(self._test_root, site, **options)
 
+    def start_with_projects(self, count, poll_interval_ms=None, **folder_options):
+        """The stand-in with count projects of category 5, a program folder that watches it
+        (with folder_options) and its program, polling every poll_interval_ms when given;
+        returns them and the pop-up, once it shows the first of the projects."""
+        standin = self.start_standin('--projects', count, '--use-categories', '5')
+        folder = self.make_folder(standin.site, watched=(5,), **folder_options)
+        args = None
+        if poll_interval_ms:
+            args = ['env', 'TN_TEST_POLL_INTERVAL_MS=%d' % poll_interval_ms, folder.program]
+        program = self.start_program(folder, args)
+        popup = Popup(program)
+        popup.wait_fields(counter='1 из %d' % count)
+        return standin, folder, program, popup
+
+    def start_xterm(self, *command):
+        """An xterm titled "typing", running command when given; its window once shown."""
+        args = ['xterm', '-title', 'typing'] + (['-e'] + list(command) if command else [])
+        xterm = self.desktop.spawn('xterm', args)
+        self.addCleanup(xterm.stop)
+        return wait_until(lambda: self.desktop.windows(xterm.pid, 'typing'), 15, 'the xterm')[0]
+
     def start_program(self, folder, args=None):
         """Starts the program of folder, or the command args (which start it)."""
         program = Program(self.desktop, folder, args)

@@ -13,7 +13,7 @@ NotificationBehaviour."""
 import re
 
 import a11y
-from desktop import Popup, accessibility, hold, wait_until
+from desktop import accessibility, hold, wait_until
 
 POLL_INTERVAL_MS = 1000
 
@@ -25,11 +25,8 @@ class NotificationBehaviour:
     # program asks (KWin).
     notifications_always_above = False
 
-    def start_xterm(self):
-        xterm = self.desktop.spawn('xterm', ['xterm', '-title', 'typing'])
-        self.addCleanup(xterm.stop)
-        typing = wait_until(lambda: self.desktop.windows(xterm.pid, 'typing'), 15,
-                            'the xterm')[0]
+    def start_active_xterm(self):
+        typing = self.start_xterm()
         wait_until(lambda: self.desktop.active_window() == typing, 15, 'the xterm active')
         return typing
 
@@ -58,14 +55,9 @@ class NotificationBehaviour:
             self.assertEqual(self.desktop.active_window(), typing)
 
     def test_a_notification_that_takes_the_keyboard_only_when_clicked(self):
-        typing = self.start_xterm()
+        typing = self.start_active_xterm()
 
-        standin = self.start_standin('--projects', '2', '--use-categories', '5')
-        folder = self.make_folder(standin.site, watched=(5,))
-        program = self.start_program(folder, [
-            'env', 'TN_TEST_POLL_INTERVAL_MS=%d' % POLL_INTERVAL_MS, folder.program])
-        popup = Popup(program)
-        popup.wait_fields(counter='1 из 2')
+        standin, _, program, popup = self.start_with_projects(2, POLL_INTERVAL_MS)
         window = program.window()
         hold(lambda: self.desktop.active_window() == typing, 1.5, 'the xterm active')
         self.check_notification(window, typing)
@@ -87,11 +79,8 @@ class NotificationBehaviour:
         popup.wait_fields(counter='2 из 3')
 
     def test_stay_on_top_is_a_state_of_the_same_window(self):
-        typing = self.start_xterm()
-        standin = self.start_standin('--projects', '1', '--use-categories', '5')
-        folder = self.make_folder(standin.site, watched=(5,), main={'StayOnTop': '1'})
-        program = self.start_program(folder)
-        Popup(program).wait_fields(counter='1 из 1')
+        typing = self.start_active_xterm()
+        _, folder, program, _ = self.start_with_projects(1, main={'StayOnTop': '1'})
         window = program.window()
         wait_until(lambda: '_NET_WM_STATE_ABOVE' in self.desktop.window_state(window), 5,
                    'the pop-up above the others')

@@ -10,7 +10,7 @@ while the pop-up is open."""
 import os
 import unittest
 
-from desktop import E2ETestCase, Popup, hold, main, wait_until
+from desktop import E2ETestCase, hold, main, wait_until
 
 POLL_INTERVAL_MS = 1000
 
@@ -35,19 +35,12 @@ class UnderSway(E2ETestCase):
 
     def test_the_pop_up_keeps_its_place_and_leaves_the_keyboard(self):
         typed = os.path.join(self.desktop.root, 'typed.txt')
-        xterm = self.desktop.spawn('xterm', ['xterm', '-title', 'typing', '-e', 'sh', '-c',
-                                             'cat > "$0"', typed])
-        self.addCleanup(xterm.stop)
+        self.start_xterm('sh', '-c', 'cat > "$0"', typed)
         wait_until(lambda: self.desktop.sway_focused() == ['typing'], 15, 'the xterm focused')
         self.desktop.sway_type('ready')
         wait_until(lambda: 'ready\n' in read(typed), 15, 'the xterm to take what is typed')
 
-        standin = self.start_standin('--projects', '2', '--use-categories', '5')
-        folder = self.make_folder(standin.site, watched=(5,))
-        program = self.start_program(folder, [
-            'env', 'TN_TEST_POLL_INTERVAL_MS=%d' % POLL_INTERVAL_MS, folder.program])
-        popup = Popup(program)
-        popup.wait_fields(counter='1 из 2')
+        standin, _, program, popup = self.start_with_projects(2, POLL_INTERVAL_MS)
         window = program.window()
         self.assertEqual(program.window_geometry(), (554, 550, 470, 188))
         self.assertIn('Override Redirect State: yes',
