@@ -218,20 +218,15 @@ void TX11Notification::SetStaysOnTop(bool StaysOnTop)
 
 Qt::WindowFlags TX11Notification::NotificationFlags()
 {
-    if (QtX11Connection() == nullptr) {
+    xcb_connection_t *Connection = QtX11Connection();
+    if (Connection == nullptr) {
         return {};
     }
     Qt::WindowFlags Flags = Qt::WindowDoesNotAcceptFocus;
-    if (BypassesWindowManager()) {
+    if (IsWlrootsWindowManager(Connection, RootOf(Connection))) {
         Flags |= Qt::X11BypassWindowManagerHint;
     }
     return Flags;
-}
-
-bool TX11Notification::BypassesWindowManager()
-{
-    xcb_connection_t *Connection = QtX11Connection();
-    return Connection != nullptr && IsWlrootsWindowManager(Connection, RootOf(Connection));
 }
 
 bool TX11Notification::eventFilter(QObject *Watched, QEvent *Event)

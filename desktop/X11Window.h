@@ -98,10 +98,9 @@ public:
     // and where the window manager is that of wlroots, Qt::X11BypassWindowManagerHint, so
     // that the window keeps its place and the keyboard stays where the user left it; none
     // without an X connection.
+    // A window that bypasses the window manager moves itself when dragged, since no window
+    // manager moves it.
     static Qt::WindowFlags NotificationFlags();
-    // Whether NotificationFlags() bypass the window manager: the window then moves itself
-    // when dragged, since no window manager moves it.
-    static bool BypassesWindowManager();
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
