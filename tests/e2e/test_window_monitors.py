@@ -1,15 +1,15 @@
 #!/usr/bin/python3
 """Where the window appears and goes on a desktop of two monitors, under a window manager
-(openbox): one X screen of 1024 x 768 split by RandR into LEFT and RIGHT, 512 pixels wide
+(openbox; test_window_monitors_bare.py runs the same without one): one X screen of 1024 x 768 split by RandR into LEFT and RIGHT, 512 pixels wide
 each, LEFT the primary one, with the tray host as a 60-pixel panel at the bottom of LEFT
 (a dock with a partial strut). The window keeps out of the panels of the monitor it is on,
-comes wholly onto a remaining monitor when its own goes or changes, and a drag snaps it to
-the edges of its monitor's work area and brings it wholly inside when it is dropped partly
-outside."""
+comes wholly onto a remaining monitor when its own goes or changes, follows the work areas a
+window manager tells for its monitors, and a drag snaps it to the edges of its monitor's work
+area and brings it wholly inside when it is dropped partly outside."""
 
 import time
 
-from desktop import E2ETestCase, Monitor, Popup, main, wait_until
+from desktop import E2ETestCase, Monitor, main, wait_until
 
 LEFT = Monitor('LEFT', 0, 0, 512, 768, 'screen')
 RIGHT = Monitor('RIGHT', 512, 0, 512, 768, 'none')
@@ -33,7 +33,7 @@ class WindowOnMonitors(E2ETestCase):
         standin = self.start_standin('--projects', '2', '--use-categories', '5')
         folder = self.make_folder(standin.site, watched=(5,), main=main)
         program = self.start_program(folder)
-        Popup(program)
+        program.wait_window()
         return program
 
     def place(self, program):
@@ -106,6 +106,20 @@ class WindowOnMonitors(E2ETestCase):
         panel.stop()
         self.desktop.xdotool('windowmove', program.window(), 540, 570)
         self.wait_place(program, 540, 570)
+
+    def test_the_window_manager_s_own_areas_come_first(self):
+        # A window manager that tells the work area of each monitor itself, in an order of its
+        # own, as GNOME's does; openbox tells none, so the test tells them in its place.
+        def tell(areas):
+            self.desktop.xprop_root('-f', '_GTK_WORKAREAS_D0', '32c', '-set', '_GTK_WORKAREAS_D0',
+                                    ','.join(str(n) for area in areas for n in area))
+        tell([(RIGHT.left, 24, RIGHT.width, RIGHT.height - 24), (0, 0, LEFT.width, 700)])
+        self.addCleanup(self.desktop.xprop_root, '-remove', '_GTK_WORKAREAS_D0')
+        program = self.start()
+        self.wait_place(program, LEFT.width - WIDTH, 700 - HEIGHT)
+        # They change while the window shows: it follows.
+        tell([(RIGHT.left, 24, RIGHT.width, RIGHT.height - 24), (0, 0, LEFT.width, 650)])
+        self.wait_place(program, LEFT.width - WIDTH, 650 - HEIGHT, timeout=1)
 
     def test_drops_snap_to_a_top_panel_and_come_inside(self):
         self.desktop.start_panel(['--edge', 'top', '--monitor', '1', '--widthtype', 'percent',
