@@ -87,10 +87,10 @@ bool TX11Panels::nativeEventFilter(const QByteArray &EventType, void *Message, q
         return false;
     }
     const auto *Event = static_cast<const xcb_generic_event_t *>(Message);
-    // A child of the root window that comes, goes or moves counts only where no window
-    // manager lists the windows.
-    const auto Counts = [this](xcb_window_t Parent, xcb_window_t Window) {
-        return FWatched.contains(Window) || (!FListed && Parent == FRoot);
+    // A listed window mapped, unmapped, gone or reparented tells of a change; so does a
+    // child of the root window, where no window manager lists the windows.
+    const auto Counts = [this](const auto *Notify) {
+        return FWatched.contains(Notify->window) || (!FListed && Notify->event == FRoot);
     };
     bool Changed = false;
     switch (Event->response_type & 0x7f) {
@@ -106,26 +106,18 @@ bool TX11Panels::nativeEventFilter(const QByteArray &EventType, void *Message, q
         }
         break;
     }
-    case XCB_MAP_NOTIFY: {
-        const auto *Notify = reinterpret_cast<const xcb_map_notify_event_t *>(Event);
-        Changed = Counts(Notify->event, Notify->window);
+    case XCB_MAP_NOTIFY:
+        Changed = Counts(reinterpret_cast<const xcb_map_notify_event_t *>(Event));
         break;
-    }
-    case XCB_UNMAP_NOTIFY: {
-        const auto *Notify = reinterpret_cast<const xcb_unmap_notify_event_t *>(Event);
-        Changed = Counts(Notify->event, Notify->window);
+    case XCB_UNMAP_NOTIFY:
+        Changed = Counts(reinterpret_cast<const xcb_unmap_notify_event_t *>(Event));
         break;
-    }
-    case XCB_DESTROY_NOTIFY: {
-        const auto *Notify = reinterpret_cast<const xcb_destroy_notify_event_t *>(Event);
-        Changed = Counts(Notify->event, Notify->window);
+    case XCB_DESTROY_NOTIFY:
+        Changed = Counts(reinterpret_cast<const xcb_destroy_notify_event_t *>(Event));
         break;
-    }
-    case XCB_REPARENT_NOTIFY: {
-        const auto *Notify = reinterpret_cast<const xcb_reparent_notify_event_t *>(Event);
-        Changed = Counts(Notify->event, Notify->window);
+    case XCB_REPARENT_NOTIFY:
+        Changed = Counts(reinterpret_cast<const xcb_reparent_notify_event_t *>(Event));
         break;
-    }
     default:
         break;
     }
