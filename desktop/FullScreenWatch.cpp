@@ -1,6 +1,7 @@
 #include "desktop/FullScreenWatch.h"
 
 #include "base/Error.h"
+#include "desktop/X11Reply.h"
 #include "desktop/X11Window.h"
 
 #include <QCoreApplication>
@@ -13,42 +14,21 @@
 
 namespace {
 
-// A reply of the X server, freed as the client library wants.
-template <typename T> using TReply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T> TReply<T> Reply(T *Value)
-{
-    return TReply<T>(Value, &std::free);
-}
-
 // The events of the active window the watch follows: its properties, and its unmapping and
 // end.
 constexpr uint32_t ActiveWindowEvents =
     XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-
-// What a request's reply function gives, its error dropped (a window that is gone).
-template <typename T, typename C, typename F>
-TReply<T> Answer(xcb_connection_t *Connection, C Cookie, F ReplyOf)
-{
-    xcb_generic_error_t *Error = nullptr;
-    auto Result = Reply(ReplyOf(Connection, Cookie, &Error));
-    std::free(Error);
-    return Result;
-}
 
 } // namespace
 
 TFullScreenWatch *TFullScreenWatch::ForThisDisplay(QObject *Parent)
 {
     xcb_connection_t *Connection = QtX11Connection();
-    if (Connection == nullptr) {
+    const xcb_window_t Root = QtX11RootWindow();
+    if (Connection == nullptr || Root == XCB_WINDOW_NONE) {
         return nullptr;
     }
-    const std::optional<TX11Screen> Screen = DisplayScreen(Connection);
-    if (!Screen) {
-        return nullptr;
-    }
-    return new TFullScreenWatch(Connection, Screen->Root, Parent);
+    return new TFullScreenWatch(Connection, Root, Parent);
 }
 
 TFullScreenWatch::TFullScreenWatch(xcb_connection_t *Connection, xcb_window_t Root, QObject *Parent)
@@ -64,7 +44,7 @@ TFullScreenWatch::TFullScreenWatch(xcb_connection_t *Connection, xcb_window_t Ro
     std::array<xcb_atom_t *, 3> Atoms{&FActiveWindowAtom, &FStateAtom, &FFullScreenAtom};
     for (std::size_t I = 0; I < Names.size(); ++I) {
         const auto Interned =
-            Answer<xcb_intern_atom_reply_t>(FConnection, Cookies[I], xcb_intern_atom_reply);
+            X11Answer<xcb_intern_atom_reply_t>(FConnection, Cookies[I], xcb_intern_atom_reply);
         *Atoms[I] = Interned ? Interned->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
     QCoreApplication::instance()->installNativeEventFilter(this);
@@ -126,7 +106,7 @@ bool TFullScreenWatch::nativeEventFilter(const QByteArray &EventType, void *Mess
 
 void TFullScreenWatch::ReadActiveWindow()
 {
-    const auto Property = Answer<xcb_get_property_reply_t>(
+    const auto Property = X11Answer<xcb_get_property_reply_t>(
         FConnection,
         xcb_get_property(FConnection, 0, FRoot, FActiveWindowAtom, XCB_ATOM_WINDOW, 0, 1),
         xcb_get_property_reply);
@@ -154,10 +134,10 @@ void TFullScreenWatch::ReadState()
         const auto AttributesCookie = xcb_get_window_attributes(FConnection, FActive);
         const auto StateCookie =
             xcb_get_property(FConnection, 0, FActive, FStateAtom, XCB_ATOM_ATOM, 0, 64);
-        const auto Attributes = Answer<xcb_get_window_attributes_reply_t>(
+        const auto Attributes = X11Answer<xcb_get_window_attributes_reply_t>(
             FConnection, AttributesCookie, xcb_get_window_attributes_reply);
         const auto State =
-            Answer<xcb_get_property_reply_t>(FConnection, StateCookie, xcb_get_property_reply);
+            X11Answer<xcb_get_property_reply_t>(FConnection, StateCookie, xcb_get_property_reply);
         // A window that is gone or unmapped is not in front, whatever it says.
         if (Attributes && Attributes->map_state == XCB_MAP_STATE_VIEWABLE && State &&
             State->type == XCB_ATOM_ATOM && State->format == 32) {
@@ -172,7 +152,7 @@ void TFullScreenWatch::ReadState()
 
 uint32_t TFullScreenWatch::Select(xcb_window_t Window, uint32_t Events)
 {
-    const auto Attributes = Answer<xcb_get_window_attributes_reply_t>(
+    const auto Attributes = X11Answer<xcb_get_window_attributes_reply_t>(
         FConnection, xcb_get_window_attributes(FConnection, Window),
         xcb_get_window_attributes_reply);
     const uint32_t Added = Attributes ? Events & ~Attributes->your_event_mask : 0;
@@ -188,7 +168,7 @@ uint32_t TFullScreenWatch::Select(xcb_window_t Window, uint32_t Events)
 
 void TFullScreenWatch::Deselect(xcb_window_t Window, uint32_t Events)
 {
-    const auto Attributes = Answer<xcb_get_window_attributes_reply_t>(
+    const auto Attributes = X11Answer<xcb_get_window_attributes_reply_t>(
         FConnection, xcb_get_window_attributes(FConnection, Window),
         xcb_get_window_attributes_reply);
     if (!Attributes || (Attributes->your_event_mask & Events) == 0) {

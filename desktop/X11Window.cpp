@@ -1,5 +1,7 @@
 #include "desktop/X11Window.h"
 
+#include "desktop/X11Reply.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -12,22 +14,9 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
-
-// A reply of the X server, freed as the client library wants; null when the request failed.
-template <typename T> using TReply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T, typename C, typename F>
-TReply<T> Answer(xcb_connection_t *Connection, C Cookie, F ReplyOf)
-{
-    xcb_generic_error_t *Error = nullptr;
-    TReply<T> Result(ReplyOf(Connection, Cookie, &Error), &std::free);
-    std::free(Error);
-    return Result;
-}
 
 template <std::size_t N>
 std::array<xcb_atom_t, N> Atoms(xcb_connection_t *Connection,
@@ -41,7 +30,7 @@ std::array<xcb_atom_t, N> Atoms(xcb_connection_t *Connection,
     std::array<xcb_atom_t, N> Result{};
     for (std::size_t I = 0; I < N; ++I) {
         const auto Interned =
-            Answer<xcb_intern_atom_reply_t>(Connection, Cookies[I], xcb_intern_atom_reply);
+            X11Answer<xcb_intern_atom_reply_t>(Connection, Cookies[I], xcb_intern_atom_reply);
         Result[I] = Interned ? Interned->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
     return Result;
@@ -52,7 +41,7 @@ std::array<xcb_atom_t, N> Atoms(xcb_connection_t *Connection,
 std::vector<uint32_t> Values32(xcb_connection_t *Connection, xcb_window_t Window,
                                xcb_atom_t Property, xcb_atom_t Type)
 {
-    const auto Reply = Answer<xcb_get_property_reply_t>(
+    const auto Reply = X11Answer<xcb_get_property_reply_t>(
         Connection, xcb_get_property(Connection, 0, Window, Property, Type, 0, 1024),
         xcb_get_property_reply);
     if (!Reply || Reply->format != 32) {
@@ -64,7 +53,7 @@ std::vector<uint32_t> Values32(xcb_connection_t *Connection, xcb_window_t Window
 
 QByteArray Text(xcb_connection_t *Connection, xcb_window_t Window, xcb_atom_t Property)
 {
-    const auto Reply = Answer<xcb_get_property_reply_t>(
+    const auto Reply = X11Answer<xcb_get_property_reply_t>(
         Connection,
         xcb_get_property(Connection, 0, Window, Property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
         xcb_get_property_reply);
@@ -73,12 +62,6 @@ QByteArray Text(xcb_connection_t *Connection, xcb_window_t Window, xcb_atom_t Pr
     }
     return QByteArray(static_cast<const char *>(xcb_get_property_value(Reply.get())),
                       xcb_get_property_value_length(Reply.get()));
-}
-
-xcb_window_t RootOf(xcb_connection_t *Connection)
-{
-    const std::optional<TX11Screen> Screen = DisplayScreen(Connection);
-    return Screen ? Screen->Root : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 } // namespace
@@ -195,7 +178,7 @@ bool NewWindowsShowOpaqueFirst()
     if (Connection == nullptr) {
         return false;
     }
-    const QByteArray Name = WindowManagerName(Connection, RootOf(Connection));
+    const QByteArray Name = WindowManagerName(Connection, QtX11RootWindow());
     return Name == "GNOME Shell" || Name == "Mutter";
 }
 
@@ -211,7 +194,7 @@ void TX11Notification::SetStaysOnTop(bool StaysOnTop)
     FStaysOnTop = StaysOnTop;
     xcb_connection_t *Connection = QtX11Connection();
     if (Connection != nullptr && FWindow->isVisible()) {
-        SetAbove(Connection, RootOf(Connection), static_cast<std::uint32_t>(FWindow->winId()),
+        SetAbove(Connection, QtX11RootWindow(), static_cast<std::uint32_t>(FWindow->winId()),
                  StaysOnTop);
     }
 }
@@ -223,7 +206,7 @@ Qt::WindowFlags TX11Notification::NotificationFlags()
         return {};
     }
     Qt::WindowFlags Flags = Qt::WindowDoesNotAcceptFocus;
-    if (IsWlrootsWindowManager(Connection, RootOf(Connection))) {
+    if (IsWlrootsWindowManager(Connection, QtX11RootWindow())) {
         Flags |= Qt::X11BypassWindowManagerHint;
     }
     return Flags;
@@ -248,4 +231,12 @@ bool TX11Notification::eventFilter(QObject *Watched, QEvent *Event)
                      static_cast<std::uint32_t>(Press->timestamp()));
     }
     return false;
+}
+
+std::uint32_t QtX11RootWindow()
+{
+    xcb_connection_t *Connection = QtX11Connection();
+    const std::optional<TX11Screen> Screen =
+        Connection != nullptr ? DisplayScreen(Connection) : std::nullopt;
+    return Screen ? Screen->Root : std::uint32_t(XCB_WINDOW_NONE);
 }

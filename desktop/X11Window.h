@@ -26,6 +26,10 @@ struct TX11Screen
 };
 std::optional<TX11Screen> DisplayScreen(xcb_connection_t *Connection);
 
+// The root window of the X screen the program shows on (DisplayScreen of Qt's connection); 0
+// where there is none.
+std::uint32_t QtX11RootWindow();
+
 // Sends the requests that wait in the program's X connection to the server now. Qt writes
 // a change of a window (its opacity, its place in the stack) into the connection and sends
 // it only with the next traffic the event loop causes; a change made from a timer, with no

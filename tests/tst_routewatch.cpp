@@ -104,11 +104,14 @@ void TestRouteWatch::quietWhenNotListening()
     QCOMPARE(Changed.count(), 0);
 
     Watch.SetListening(true);
-    QTRY_COMPARE(Changed.count(), 1);
+    QTRY_VERIFY(Changed.count() >= 1);
     Watch.SetListening(false);
+    // The new link's own messages (its addresses settling) may still have come while the
+    // watch listened; from the moment it stops, nothing more.
+    const int Stopped = Changed.count();
     QVERIFY(Ip(QStringLiteral("route add default via 10.199.0.1 dev d0")));
     TakeEvents();
-    QCOMPARE(Changed.count(), 1);
+    QCOMPARE(Changed.count(), Stopped);
     QVERIFY(!Watch.Listening());
 }
 

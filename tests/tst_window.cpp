@@ -269,50 +269,69 @@ private slots:
     {
         QTest::addColumn<QPoint>("Place");
         QTest::addColumn<QSize>("Size");
+        QTest::addColumn<QRect>("Screen");
         QTest::addColumn<QRect>("WorkArea");
         QTest::addColumn<QPoint>("Snapped");
         const QRect Bar30(0, 0, 1024, 738);
-        QTest::newRow("far from every edge")
-            << QPoint(300, 300) << WindowSize << Bar30 << QPoint(300, 300);
-        QTest::newRow("left 9") << QPoint(9, 300) << WindowSize << Bar30 << QPoint(0, 300);
-        QTest::newRow("left 10") << QPoint(10, 300) << WindowSize << Bar30 << QPoint(10, 300);
-        QTest::newRow("left -9") << QPoint(-9, 300) << WindowSize << Bar30 << QPoint(0, 300);
-        QTest::newRow("left -10") << QPoint(-10, 300) << WindowSize << Bar30 << QPoint(-10, 300);
-        QTest::newRow("top 5") << QPoint(300, 5) << WindowSize << Bar30 << QPoint(300, 0);
-        QTest::newRow("top-left corner") << QPoint(3, 4) << WindowSize << Bar30 << QPoint(0, 0);
-        QTest::newRow("right edge 9 past")
-            << QPoint(563, 300) << WindowSize << Bar30 << QPoint(554, 300);
-        QTest::newRow("right edge 9 short")
-            << QPoint(545, 300) << WindowSize << Bar30 << QPoint(554, 300);
-        QTest::newRow("right edge 10 short")
-            << QPoint(544, 300) << WindowSize << Bar30 << QPoint(544, 300);
-        QTest::newRow("bottom on a 34 pixel task bar")
-            << QPoint(554, 550) << WindowSize << QRect(0, 0, 1024, 734) << QPoint(554, 546);
-        QTest::newRow("bottom-right corner")
-            << QPoint(560, 545) << WindowSize << Bar30 << QPoint(554, 550);
+        const auto Row = [](const char *Name, QPoint Place, QRect Screen, QRect WorkArea,
+                            QPoint Snapped) {
+            QTest::newRow(Name) << Place << WindowSize << Screen << WorkArea << Snapped;
+        };
+        Row("far from every edge", {300, 300}, Primary, Bar30, {300, 300});
+        Row("left 9", {9, 300}, Primary, Bar30, {0, 300});
+        Row("left 10", {10, 300}, Primary, Bar30, {10, 300});
+        Row("left -9", {-9, 300}, Primary, Bar30, {0, 300});
+        Row("left -10", {-10, 300}, Primary, Bar30, {-10, 300});
+        Row("top 5", {300, 5}, Primary, Bar30, {300, 0});
+        Row("top-left corner", {3, 4}, Primary, Bar30, {0, 0});
+        Row("right edge 9 past", {563, 300}, Primary, Bar30, {554, 300});
+        Row("right edge 9 short", {545, 300}, Primary, Bar30, {554, 300});
+        Row("right edge 10 short", {544, 300}, Primary, Bar30, {544, 300});
+        Row("bottom on a 34 pixel task bar", {554, 550}, Primary, {0, 0, 1024, 734}, {554, 546});
+        Row("bottom-right corner", {560, 545}, Primary, Bar30, {554, 550});
         // (0, 0) itself is left as it is, even where another edge is near.
-        QTest::newRow("origin") << QPoint(0, 0) << WindowSize << QRect(0, 0, 475, 190)
-                                << QPoint(0, 0);
+        Row("origin", {0, 0}, Primary, {0, 0, 475, 190}, {0, 0});
         // The rules apply in order, a later one winning: on a narrow work area the right
         // edge wins over the left one, the bottom over the top.
-        QTest::newRow("right wins over left")
-            << QPoint(3, 300) << WindowSize << QRect(0, 0, 475, 738) << QPoint(5, 300);
-        QTest::newRow("bottom wins over top")
-            << QPoint(300, 4) << WindowSize << QRect(0, 0, 1024, 195) << QPoint(300, 7);
-        // The right and bottom edges are those of the work area, wherever it lies.
-        QTest::newRow("second screen's right edge")
-            << QPoint(1351, 100) << WindowSize << Second << QPoint(1354, 100);
-        QTest::newRow("task bar on top")
-            << QPoint(300, 5) << WindowSize << QRect(0, 30, 1024, 738) << QPoint(300, 0);
+        Row("right wins over left", {3, 300}, Primary, {0, 0, 475, 738}, {5, 300});
+        Row("bottom wins over top", {300, 4}, Primary, {0, 0, 1024, 195}, {300, 7});
+        // The edges are those of the work area, wherever it lies.
+        Row("second screen's right edge", {1351, 100}, Second, Second, {1354, 100});
+        Row("second screen's left edge", {1030, 100}, Second, Second, {1024, 100});
+        Row("right monitor's left edge, where the left one ends", {515, 300}, {512, 0, 512, 768},
+            {512, 0, 512, 768}, {512, 300});
+        // A panel keeps the window off it: an edge near the work area's edge, or on the panel
+        // beyond it, goes onto the work area's edge.
+        const QRect BarOnTop(0, 30, 1024, 738);
+        Row("task bar on top", {300, 5}, Primary, BarOnTop, {300, 30});
+        Row("5 under a task bar on top", {300, 35}, Primary, BarOnTop, {300, 30});
+        Row("10 under a task bar on top", {300, 40}, Primary, BarOnTop, {300, 40});
+        Row("on a task bar on top, at the screen's top", {300, 1}, Primary, BarOnTop, {300, 30});
+        Row("9 above the screen, over a task bar on top", {300, -9}, Primary, BarOnTop, {300, 30});
+        Row("10 above the screen, over a task bar on top", {300, -10}, Primary, BarOnTop,
+            {300, -10});
+        const QRect BarOnLeft(48, 0, 976, 738);
+        Row("9 right of a task bar on the left", {57, 300}, Primary, BarOnLeft, {48, 300});
+        Row("on a task bar on the left", {40, 300}, Primary, BarOnLeft, {48, 300});
+        Row("on a task bar on the left, at the screen's edge", {3, 300}, Primary, BarOnLeft,
+            {48, 300});
+        Row("on a task bar on the right", {520, 300}, Primary, {0, 0, 974, 768}, {504, 300});
+        Row("on a 60 pixel task bar at the bottom", {300, 560}, Primary, {0, 0, 1024, 708},
+            {300, 520});
+        Row("beyond the screen below a 60 pixel task bar", {300, 600}, Primary, {0, 0, 1024, 708},
+            {300, 600});
+        Row("second screen's top-left corner, below a task bar on top", {1027, 36}, Second,
+            {1024, 30, 800, 570}, {1024, 30});
     }
 
     void snapping()
     {
         QFETCH(QPoint, Place);
         QFETCH(QSize, Size);
+        QFETCH(QRect, Screen);
         QFETCH(QRect, WorkArea);
         QFETCH(QPoint, Snapped);
-        QCOMPARE(SnapToEdges(Place, Size, WorkArea), Snapped);
+        QCOMPARE(SnapToEdges(Place, Size, {Screen, WorkArea}), Snapped);
     }
 
     void placeOnScreens_data()
@@ -375,6 +394,38 @@ private slots:
         QTest::newRow("below the second, on no screen")
             << Two << QPoint(1200, 650) << QPoint(554, 550);
         QTest::newRow("right of both") << Two << QPoint(1824, 100) << QPoint(554, 550);
+
+        // Panels on both: a task bar on top of the second screen, one on the left of the
+        // primary.
+        const QList<TScreenArea> Panels = {{Primary, QRect(48, 0, 976, 738)},
+                                           {Second, QRect(1024, 30, 800, 570)}};
+        QTest::newRow("default, panels on both") << Panels << Default << QPoint(554, 550);
+        QTest::newRow("under the second's task bar")
+            << Panels << QPoint(1200, 10) << QPoint(1200, 30);
+        QTest::newRow("near the second's task bar")
+            << Panels << QPoint(1200, 38) << QPoint(1200, 30);
+        QTest::newRow("on the primary's left task bar")
+            << Panels << QPoint(20, 300) << QPoint(48, 300);
+        QTest::newRow("partly below the second, under its task bar's height")
+            << Panels << QPoint(1500, 500) << QPoint(1354, 412);
+
+        // Two monitors of 512 x 768 side by side, a 60 pixel panel at the bottom of the
+        // left, primary one.
+        const QRect LeftMonitor(0, 0, 512, 768);
+        const QRect RightMonitor(512, 0, 512, 768);
+        const QList<TScreenArea> Halves = {{LeftMonitor, QRect(0, 0, 512, 708)},
+                                           {RightMonitor, RightMonitor}};
+        const QPoint HalvesDefault = DefaultPlace(LeftMonitor, WindowSize);
+        QTest::newRow("halves, default above the panel")
+            << Halves << HalvesDefault << QPoint(42, 520);
+        QTest::newRow("halves, whole on the right")
+            << Halves << QPoint(540, 560) << QPoint(540, 560);
+        QTest::newRow("halves, the right one gone")
+            << QList<TScreenArea>{Halves.first()} << QPoint(540, 300) << QPoint(42, 520);
+        QTest::newRow("halves, mostly on the left")
+            << Halves << QPoint(200, 300) << QPoint(42, 300);
+        QTest::newRow("halves, mostly on the right")
+            << Halves << QPoint(400, 300) << QPoint(512, 300);
     }
 
     void placeOnScreens()
@@ -466,6 +517,13 @@ private slots:
             << QPoint(1360, 100) << QPoint(1354, 100);
         QTest::newRow("near the second screen's bottom edge")
             << QPoint(1200, 404) << QPoint(1200, 412);
+        QTest::newRow("near the second screen's left edge")
+            << QPoint(1031, 100) << QPoint(1024, 100);
+        // Left partly outside: wholly inside the screen that holds most of it.
+        QTest::newRow("partly below the second screen") << QPoint(1200, 500) << QPoint(1200, 412);
+        QTest::newRow("across both, mostly on the second") << QPoint(900, 100) << QPoint(1024, 100);
+        QTest::newRow("partly above the screen") << QPoint(300, -50) << QPoint(300, 0);
+        QTest::newRow("partly left of the screen") << QPoint(-100, 300) << QPoint(0, 300);
     }
 
     void movingSnaps()
@@ -494,6 +552,23 @@ private slots:
         QTest::mouseMove(Notifier->Window().Controls().DragStrip, QPoint(200, 4));
         QTest::qWait(50);
         QCOMPARE(Notifier->Window().pos(), QPoint(0, 220));
+    }
+
+    void aDragLeftPartlyOutsideComesInsideAtTheDrop()
+    {
+        StorePlace(300, 200);
+        ShowWindow();
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(300, 200));
+        QWidget *Strip = Notifier->Window().Controls().DragStrip;
+        QTest::mousePress(Strip, Qt::LeftButton, {}, QPoint(100, 4));
+        // Dragged below the primary screen's bottom edge, and held there: the drag goes on.
+        QTest::mouseMove(Strip, QPoint(100, 4 + 500));
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(300, 700));
+        QTest::qWait(500);
+        QCOMPARE(Notifier->Window().pos(), QPoint(300, 700));
+        // Dropped there: the nearest place wholly on the screen.
+        QTest::mouseRelease(Strip, Qt::LeftButton, {}, QPoint(100, 4));
+        QTRY_COMPARE(Notifier->Window().pos(), QPoint(300, 580));
     }
 
     void closeButtonHidesTheWindow()

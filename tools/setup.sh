@@ -16,7 +16,7 @@ packages=(
   # the locales the tests of the dates make (localedef reads their definitions here)
   locales
   # desktop test stack
-  xvfb xauth xdotool trayer x11-utils imagemagick dbus dbus-x11
+  xvfb xauth xdotool trayer x11-utils x11-xserver-utils imagemagick dbus dbus-x11
   python3 python3-gi gir1.2-atspi-2.0 at-spi2-core
   pulseaudio pulseaudio-utils
   # real desktops on the virtual screen: a window manager, compositing managers, a terminal

@@ -1,7 +1,6 @@
 #include "window/Placement.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -10,23 +9,36 @@ constexpr int SnapDistance = 10;
 
 } // namespace
 
-QPoint SnapToEdges(QPoint Place, QSize Size, const QRect &WorkArea)
+QPoint SnapToEdges(QPoint Place, QSize Size, const TScreenArea &Screen)
 {
     if (Place.isNull()) {
         return Place;
     }
-    const int Right = WorkArea.x() + WorkArea.width();
-    const int Bottom = WorkArea.y() + WorkArea.height();
-    if (std::abs(Place.x()) < SnapDistance) {
-        Place.setX(0);
+    const QRect &Area = Screen.WorkArea;
+    const QRect &Whole = Screen.Geometry;
+    const int Left = Area.x();
+    const int Top = Area.y();
+    const int Right = Left + Area.width();
+    const int Bottom = Top + Area.height();
+    // Whether a left or top edge at Edge snaps onto the work area's edge Inner: less than the
+    // snap distance from it, or on a panel between it and the screen's edge Outer; and the
+    // same for a right or bottom edge.
+    const auto LowEdgeSnaps = [](int Edge, int Inner, int Outer) {
+        return Edge < Inner + SnapDistance && Edge > std::min(Inner, Outer) - SnapDistance;
+    };
+    const auto HighEdgeSnaps = [](int Edge, int Inner, int Outer) {
+        return Edge > Inner - SnapDistance && Edge < std::max(Inner, Outer) + SnapDistance;
+    };
+    if (LowEdgeSnaps(Place.x(), Left, Whole.x())) {
+        Place.setX(Left);
     }
-    if (std::abs(Place.y()) < SnapDistance) {
-        Place.setY(0);
+    if (LowEdgeSnaps(Place.y(), Top, Whole.y())) {
+        Place.setY(Top);
     }
-    if (std::abs(Place.x() + Size.width() - Right) < SnapDistance) {
+    if (HighEdgeSnaps(Place.x() + Size.width(), Right, Whole.x() + Whole.width())) {
         Place.setX(Right - Size.width());
     }
-    if (std::abs(Place.y() + Size.height() - Bottom) < SnapDistance) {
+    if (HighEdgeSnaps(Place.y() + Size.height(), Bottom, Whole.y() + Whole.height())) {
         Place.setY(Bottom - Size.height());
     }
     return Place;
@@ -69,13 +81,16 @@ QPoint NearestInside(QPoint Place, QSize Size, const QRect &Area)
 
 } // namespace
 
-QRect WorkAreaFor(const QRect &Window, const QList<TScreenArea> &Screens)
+TScreenArea ScreenFor(const QRect &Window, const QList<TScreenArea> &Screens)
 {
-    if (Screens.isEmpty()) {
-        return {};
-    }
     const TScreenArea *Best = ScreenOverlappedMost(Window, Screens);
-    return (Best != nullptr ? Best : &Screens.first())->WorkArea;
+    return Best != nullptr ? *Best : Screens.first();
+}
+
+bool InsideAWorkArea(const QRect &Window, const QList<TScreenArea> &Screens)
+{
+    return std::any_of(Screens.begin(), Screens.end(),
+                       [&](const TScreenArea &S) { return S.WorkArea.contains(Window); });
 }
 
 QPoint PlaceOnScreens(QPoint Stored, QSize Size, const QList<TScreenArea> &Screens)
@@ -85,10 +100,7 @@ QPoint PlaceOnScreens(QPoint Stored, QSize Size, const QList<TScreenArea> &Scree
     }
     QPoint Place = Stored;
     const QRect Window(Stored, Size);
-    const bool Whole = std::any_of(Screens.begin(), Screens.end(), [&](const TScreenArea &S) {
-        return S.WorkArea.contains(Window);
-    });
-    if (!Whole) {
+    if (!InsideAWorkArea(Window, Screens)) {
         const TScreenArea *Screen = ScreenOverlappedMost(Window, Screens);
         if (Screen == nullptr) {
             Screen = &Screens.first();
@@ -96,5 +108,5 @@ QPoint PlaceOnScreens(QPoint Stored, QSize Size, const QList<TScreenArea> &Scree
         }
         Place = NearestInside(Place, Size, Screen->WorkArea);
     }
-    return SnapToEdges(Place, Size, WorkAreaFor(QRect(Place, Size), Screens));
+    return SnapToEdges(Place, Size, ScreenFor(QRect(Place, Size), Screens));
 }

@@ -20,7 +20,9 @@ struct TPlaceStore
 // Who places the pop-up, and whether it fades in; chosen once, for the window system it shows
 // on. On X11 the program places it: at its stored place (the default place on the primary
 // screen when none is stored), wholly inside a screen's work area and snapped to its edges,
-// also whenever it moves; it fades in; and its place is stored when it hides. A Wayland
+// also whenever it moves; dropped partly outside the work areas, it comes wholly inside; when a
+// screen goes or changes, or a panel changes a work area, a showing pop-up goes where it would
+// show now; it fades in; and its place is stored when it hides. A Wayland
 // compositor places every window itself, wherever the program asks it to go, and knows no
 // window opacity: there the pop-up shows where the compositor puts it, opaque at once, and the
 // place stored stays as it was, since the place Qt reports there is made up.

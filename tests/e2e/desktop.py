@@ -147,7 +147,8 @@ class Desktop:
     tray_host the desktop has no notification area until start_tray_host() is called.
 
     Real desktops add to that: window_manager starts openbox (it frames the windows, keeps
-    the active window and the focus), or KDE's KWin when it is 'kwin' (without compositing); compositor names a compositing manager ('xcompmgr' or
+    the active window and the focus), or KDE's KWin when it is 'kwin' (without compositing);
+    compositor names a compositing manager ('xcompmgr' or
     'picom'), which draws windows with their opacity; session_standins lists the options of
     the stand-in services on the session bus (session_standins.py: '--watcher' for a tray of
     the StatusNotifierItem kind, '--notifications', '--portal'...), started before the
@@ -160,15 +161,22 @@ class Desktop:
     With sway, the screen is a headless sway, the wlroots compositor, and the program runs
     on its X11 display (XWayland), as on a sway desktop whose session offers X11: sway runs
     as the user nobody (it refuses root), which lets root's programs onto its display;
-    sway_focused() tells which of its windows has the keyboard and sway_type() types there."""
+    sway_focused() tells which of its windows has the keyboard and sway_type() types there.
+
+    monitors splits the one X screen into monitors (RandR's, as xrandr --setmonitor makes
+    them) before anything else starts: a list of Monitor. tray_panel then says where the
+    tray host sits: a dict of start_tray_host's arguments (height, monitor)."""
 
     def __init__(self, root, tray_host=True, window_manager=False, compositor=None,
-                 session_standins=None, wayland=False, sway=False):
+                 session_standins=None, wayland=False, sway=False, monitors=None,
+                 tray_panel=None):
         self.root = root
         self.wayland = wayland
         self.sway = sway
         self.sway_runtime = None
         self.tray_host = tray_host
+        self.initial_monitors = monitors or []
+        self.tray_panel = tray_panel or {}
         self.window_manager = window_manager
         self.compositor = compositor
         self.session_standins = session_standins
@@ -196,6 +204,8 @@ class Desktop:
             self._start_sway()
         else:
             self._start_xvfb()
+            for monitor in self.initial_monitors:
+                self.set_monitor(monitor)
             self.xprop_root('-f', '_NET_WORKAREA', '32c', '-set', '_NET_WORKAREA',
                             '0,0,%d,%d' % (SCREEN_WIDTH, SCREEN_HEIGHT - TASK_BAR_HEIGHT))
         self._start_bus()
@@ -208,7 +218,7 @@ class Desktop:
         if self.compositor:
             self.start_compositor(self.compositor)
         if self.tray_host:
-            self.start_tray_host()
+            self.start_tray_host(**self.tray_panel)
         # This driver reads the screen through the same display and buses as the program.
         screen = 'WAYLAND_DISPLAY' if self.wayland else 'DISPLAY'
         os.environ.pop('DISPLAY', None)
@@ -358,15 +368,73 @@ class Desktop:
         self._sound_events = os.path.join(self.logs, 'sound-events.log')
         self.spawn('sound-events', ['pactl', 'subscribe'])
 
-    def start_tray_host(self):
-        """Starts the tray host trayer in the task bar; returns its process."""
-        process = self.spawn('trayer', ['trayer', '--edge', 'bottom', '--align', 'right',
-                              '--widthtype', 'request', '--height', str(TASK_BAR_HEIGHT),
-                              '--SetDockType', 'true', '--SetPartialStrut', 'true',
-                              '--transparent', 'false', '--tint', '0x303030'])
-        wait_until(lambda: '"panel": ("panel" "trayer")' in self.window_tree(), 10,
-                   'the tray host')
+    def start_tray_host(self, height=TASK_BAR_HEIGHT, monitor=None):
+        """Starts the tray host trayer in the task bar at the bottom right, of the screen or of
+        monitor (its number in xrandr --listmonitors); returns its process."""
+        args = ['--edge', 'bottom', '--align', 'right', '--widthtype', 'request',
+                '--height', str(height)]
+        if monitor is not None:
+            args += ['--monitor', str(monitor)]
+        return self.start_panel(args + ['--transparent', 'false', '--tint', '0x303030'],
+                                name='trayer')
+
+    def start_panel(self, args, name='panel'):
+        """Starts a trayer with args as a panel that keeps its edge of the screen for itself
+        (a dock with a partial strut, as the desktops' panels are); returns its process once
+        its window is mapped and announces its strut."""
+        before = self.panels()
+        process = self.spawn(name, ['trayer', '--SetDockType', 'true',
+                                    '--SetPartialStrut', 'true'] + list(args))
+        wait_until(lambda: len(self.panels()) > len(before), 10, 'the panel %s' % name)
         return process
+
+    def panels(self):
+        """The windows of panels on the screen that announce a strut, with their
+        _NET_WM_STRUT_PARTIAL: {window: (left, right, top, bottom, ...)}."""
+        found = {}
+        for line in self.window_tree().splitlines():
+            if '"panel": ("panel" "trayer")' not in line:
+                continue
+            window = line.split()[0]
+            text = self.run(['xprop', '-id', window, '_NET_WM_STRUT_PARTIAL'],
+                            check=False).stdout.decode()
+            values = re.findall(r'\d+', text.partition('=')[2])
+            if len(values) == 12:
+                found[int(window, 16)] = tuple(map(int, values))
+        return found
+
+    # --- monitors ---------------------------------------------------------------------
+
+    def set_monitor(self, monitor):
+        """Makes a monitor of the screen, or changes the one of that name (xrandr
+        --setmonitor; RandR refuses a second monitor on an output, so a monitor on an output
+        is taken away first and made anew)."""
+        if monitor.name in self.monitors() and monitor.output != 'none':
+            self.delete_monitor(monitor.name)
+        self.run(['xrandr', '--setmonitor', monitor.name, monitor.xrandr_geometry(),
+                  monitor.output])
+
+    def ensure_monitors(self, monitors):
+        """Makes the screen's monitors these (a list of Monitor) where they are not."""
+        for monitor in monitors:
+            if self.monitors().get(monitor.name) != monitor.rect():
+                self.set_monitor(monitor)
+        wait_until(lambda: self.monitors() == {m.name: m.rect() for m in monitors}, 5,
+                   'the monitors %s' % ', '.join(m.name for m in monitors))
+
+    def delete_monitor(self, name):
+        self.run(['xrandr', '--delmonitor', name])
+
+    def monitors(self):
+        """The screen's monitors, as RandR lists them: {name: (left, top, width, height)}."""
+        found = {}
+        for line in self.run(['xrandr', '--listmonitors']).stdout.decode().splitlines():
+            match = re.match(r'\s*\d+: [+*]*(\S+) (\d+)/\d+x(\d+)/\d+\+(\d+)\+(\d+)', line)
+            if match:
+                name = match.group(1)
+                width, height, left, top = map(int, match.groups()[1:])
+                found[name] = (left, top, width, height)
+        return found
 
     def start_window_manager(self):
         """Starts openbox, or KWin when window_manager is 'kwin'; returns its process once it
@@ -557,6 +625,19 @@ class Desktop:
             return []
         with open(self.opened_log, encoding='utf-8') as f:
             return f.read().splitlines()
+
+
+class Monitor(collections.namedtuple('Monitor', 'name left top width height output')):
+    """A monitor of the X screen: its name, place and size in pixels, and the output it shows
+    on ('none' for a monitor of no output)."""
+
+    def rect(self):
+        return (self.left, self.top, self.width, self.height)
+
+    def xrandr_geometry(self):
+        # Sizes in millimetres as for a screen of 96 dots per inch.
+        return '%d/%dx%d/%d+%d+%d' % (self.width, round(self.width * 25.4 / 96), self.height,
+                                      round(self.height * 25.4 / 96), self.left, self.top)
 
 
 class Standin:
@@ -938,6 +1019,10 @@ class E2ETestCase(unittest.TestCase):
     session_standins = None
     wayland = False
     sway = False
+    # The screen's monitors (a list of Monitor) and where the tray host sits (a dict of
+    # Desktop.start_tray_host's arguments).
+    monitors = None
+    tray_panel = None
 
     @classmethod
     def setUpClass(cls):
@@ -945,7 +1030,7 @@ class E2ETestCase(unittest.TestCase):
         cls.desktop = Desktop(cls._root, tray_host=cls.tray_host,
                               window_manager=cls.window_manager, compositor=cls.compositor,
                               session_standins=cls.session_standins, wayland=cls.wayland,
-                              sway=cls.sway)
+                              sway=cls.sway, monitors=cls.monitors, tray_panel=cls.tray_panel)
         _live_desktops.append((cls.desktop, cls._root))
         try:
             cls.desktop.start()

@@ -44,7 +44,8 @@ static bool Works()
 #include "window/Placement.h"
 static bool Works()
 {
-    return SnapToEdges(QPoint(5, 5), QSize(10, 10), QRect(0, 0, 100, 100)) == QPoint(0, 0);
+    const QRect Screen(0, 0, 100, 100);
+    return SnapToEdges(QPoint(5, 5), QSize(10, 10), {Screen, Screen}) == QPoint(0, 0);
 }
 #elif defined(TN_LINK_tn_about)
 #include "about/AboutDialog.h"
