@@ -6,6 +6,8 @@
 #include "about/AboutDialog.h"
 #include "app/TrayStatusIcon.h"
 #include "base/Error.h"
+#include "desktop/DesktopNotifications.h"
+#include "desktop/DesktopTrayIcon.h"
 #include "desktop/SleepWatch.h"
 #include "feed/Download.h"
 #include "feed/RouteWatch.h"
@@ -15,7 +17,6 @@
 #include "settings/IniFile.h"
 #include "settings/OptionsDialog.h"
 #include "settings/Site.h"
-#include "window/Artwork.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,7 +26,6 @@
 #include <QScopedValueRollback>
 #include <QSessionManager>
 #include <QSignalBlocker>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <functional>
@@ -91,6 +91,7 @@ TNotifier::TNotifier(TServices Services, QObject *Parent)
     CreateActions();
     CreateTrayIcon();
     ConnectWindow();
+    CreateAnnouncements();
     DisplayProject();
 
     // The desktop's session manager asks before the session ends; the program never asks
@@ -158,19 +159,14 @@ void TNotifier::CreateTrayIcon()
     FTrayMenu->addSeparator();
     FTrayMenu->addAction(FActions.Exit);
 
-    // A tray icon shows only with an icon: it carries the program's icon from the start.
-    FTrayIcon = new QSystemTrayIcon(ProgramIcon(), this);
+    // The icon goes on the desktop's tray once there is one, whatever its kind.
+    FTrayIcon = new TDesktopTrayIcon(FServices.WatchTrays ? FServices.WatchTrays(this) : nullptr,
+                                     ProgramName(), this);
     FTrayIcon->setObjectName(QStringLiteral("TrayIcon"));
-    FTrayIcon->setContextMenu(FTrayMenu);
-    // A double click reports its first click as a click and then itself: it counts once.
-    connect(FTrayIcon, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason Reason) {
-                if (Reason == QSystemTrayIcon::Trigger) {
-                    FActions.ShowProjects->trigger();
-                }
-            });
+    FTrayIcon->SetMenu(FTrayMenu);
+    connect(FTrayIcon, &TTrayIcon::Activated, FActions.ShowProjects, &QAction::trigger);
     CreateTrayStatus();
-    FTrayIcon->show();
+    FTrayIcon->Show();
 }
 
 void TNotifier::ConnectWindow()
@@ -190,6 +186,23 @@ void TNotifier::ConnectWindow()
     On(&TPopupWindow::TitleClicked, [this] { OpenProjectPage(); });
     On(&TPopupWindow::LogoClicked, [this] { OpenHomePage(); });
     On(&TPopupWindow::CloseRequested, [this] { Close(); });
+}
+
+void TNotifier::CreateAnnouncements()
+{
+    if (!FServices.Announcements) {
+        return;
+    }
+    FAnnouncements = FServices.Announcements(this);
+    // "Показать" on the notification is the user's own show command.
+    connect(FAnnouncements, &TDesktopNotifications::ShowRequested, FActions.ShowProjects,
+            &QAction::trigger);
+    // A service that did not take the announcement: the pop-up comes up in its place.
+    connect(FAnnouncements, &TDesktopNotifications::AnnouncementFailed, this,
+            [this] { Guarded([this] { ShowPopUpForNewProjects(); }); });
+    // Once the pop-up shows, whoever asked, the notification has said its part.
+    connect(FActions.ShowProjects, &QAction::triggered, FAnnouncements,
+            &TDesktopNotifications::Close);
 }
 
 void TNotifier::CreateTrayStatus()
@@ -364,6 +377,18 @@ void TNotifier::DeleteProjects(bool OnlyViewed)
 
 void TNotifier::ShowNewProjects()
 {
+    // Where the pop-up coming up by itself would take the keyboard, the desktop's notification
+    // service tells of the projects, and the pop-up waits until the user asks for it. One
+    // already open shows them as ever.
+    if (FAnnouncements != nullptr && !FWindow->isVisible() && !FProjects.IsEmpty() &&
+        FAnnouncements->Announce(FProjects.UnviewedCount(), FProjects.At(0).Title)) {
+        return;
+    }
+    ShowPopUpForNewProjects();
+}
+
+void TNotifier::ShowPopUpForNewProjects()
+{
     // The pop-up comes by itself: it comes forward, but the keyboard stays in the window the
     // user is typing in.
     const QScopedValueRollback Leave(FKeyboard, TPopupWindow::TKeyboard::Leave);
@@ -529,6 +554,6 @@ bool TNotifier::Close()
 void TNotifier::End()
 {
     FWindow->hide();
-    FTrayIcon->hide();
+    FTrayIcon->Hide();
     Q_EMIT Closed();
 }

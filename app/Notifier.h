@@ -18,9 +18,10 @@
 
 class QAction;
 class QMenu;
-class QSystemTrayIcon;
 class TAboutDialog;
+class TDesktopNotifications;
 class TOptionsDialog;
+class TTrayIcon;
 class TTrayStatusIcon;
 
 // The program: its commands, the tray icon with its menu and its signs of where things stand,
@@ -65,7 +66,7 @@ public:
     void SetAboutDialog(TAboutDialog *About) { FAbout = About; }
 
     const TActions &Actions() const { return FActions; }
-    QSystemTrayIcon *TrayIcon() const { return FTrayIcon; }
+    TTrayIcon *TrayIcon() const { return FTrayIcon; }
     QMenu *TrayMenu() const { return FTrayMenu; }
     // The icon's signs of where things stand: tooltip, count of new projects, greyed look.
     TTrayStatusIcon *TrayStatus() const { return FTrayStatus; }
@@ -92,8 +93,10 @@ public:
     // report once for each reason, until a write goes well again.
     void WriteSettings(const TIniWrites &Writes);
 
-    // The show command for projects that just arrived: as the show command, but a pop-up
-    // already open comes forward without taking the keyboard.
+    // The announcement of projects that just arrived: as the show command, but a pop-up
+    // already open comes forward without taking the keyboard; where the desktop's
+    // notification service announces them (TServices::Announcements), a hidden pop-up stays
+    // hidden until the user asks for it.
     void ShowNewProjects();
     // What the display action does.
     void DisplayProject();
@@ -123,8 +126,11 @@ private:
     void CreateActions();
     void CreateTrayIcon();
     void ConnectWindow();
+    void CreateAnnouncements();
     void CreateTrayStatus();
     void ConnectTrayStatus();
+    // The pop-up for projects that just arrived, without the keyboard.
+    void ShowPopUpForNewProjects();
     void UpdateExecute();
     void OptionsExecute();
     void AboutExecute();
@@ -139,9 +145,11 @@ private:
     TServices FServices;
     TProgramFiles FFiles;
     TActions FActions;
-    QSystemTrayIcon *FTrayIcon = nullptr;
+    TTrayIcon *FTrayIcon = nullptr;
     QMenu *FTrayMenu = nullptr;
     TTrayStatusIcon *FTrayStatus = nullptr;
+    // The desktop's notification service for new projects; null where the pop-up comes up.
+    TDesktopNotifications *FAnnouncements = nullptr;
     std::unique_ptr<TPopupWindow> FWindow;
     TOptionsDialog *FOptions = nullptr;
     TAboutDialog *FAbout = nullptr;

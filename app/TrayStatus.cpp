@@ -39,9 +39,9 @@ QString ProgramName()
     return QStringLiteral("Информер новых проектов Tarvolink");
 }
 
-QString TrayToolTip(const TTrayStatus &Status)
+QStringList TrayStatusLines(const TTrayStatus &Status)
 {
-    QStringList Lines{ProgramName()};
+    QStringList Lines;
     // The time as the clock on the desktop shows it, in 24 hours.
     const QString Time = Status.Time.toString(QStringLiteral("HH:mm"));
     switch (Status.Outcome) {
@@ -63,5 +63,10 @@ QString TrayToolTip(const TTrayStatus &Status)
     if (!Status.AnyWatched) {
         Lines.append(QStringLiteral("Не выбрано ни одной категории"));
     }
-    return Lines.join(u'\n');
+    return Lines;
+}
+
+QString TrayToolTip(const TTrayStatus &Status)
+{
+    return (QStringList{ProgramName()} + TrayStatusLines(Status)).join(u'\n');
 }

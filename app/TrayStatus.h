@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // Where things stand, at a glance: what the tray icon's tooltip and picture tell. Nothing
 // here needs a window; the tray icon (app/TrayStatusIcon.h) shows it.
@@ -61,9 +62,12 @@ struct TTrayStatus
 // The status of Record with the given count and watched flag.
 TTrayStatus TrayStatusOf(const TPollRecord &Record, int Unviewed, bool AnyWatched);
 
-// The tooltip of the icon, one line for each thing to tell: the program's name; the last
-// poll's outcome with its time (none before the first poll ended); the number of new
+// The lines of the icon's tooltip below the program's name, one for each thing to tell: the
+// last poll's outcome with its time (none before the first poll ended); the number of new
 // projects, when there are any; that no category is watched, when none is.
+QStringList TrayStatusLines(const TTrayStatus &Status);
+
+// The tooltip as one text: the program's name, then the status lines, a line each.
 QString TrayToolTip(const TTrayStatus &Status);
 
 // The icon is greyed while the downloads fail.

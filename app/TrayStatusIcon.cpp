@@ -3,10 +3,8 @@
 #include "window/TrayArtwork.h"
 
 #include <QDateTime>
-#include <QSystemTrayIcon>
 
-TTrayStatusIcon::TTrayStatusIcon(QSystemTrayIcon *Icon, std::function<qint64()> Now,
-                                 QObject *Parent)
+TTrayStatusIcon::TTrayStatusIcon(TTrayIcon *Icon, std::function<qint64()> Now, QObject *Parent)
     : QObject(Parent), FIcon(Icon), FNow(std::move(Now))
 {
     if (!FNow) {
@@ -16,13 +14,18 @@ TTrayStatusIcon::TTrayStatusIcon(QSystemTrayIcon *Icon, std::function<qint64()> 
     FApply.setInterval(0);
     connect(&FApply, &QTimer::timeout, this, &TTrayStatusIcon::Apply);
     // The program's icon, drawn as every other state of it; the tooltip names the program.
-    FIcon->setIcon(TrayIcon(0, false));
-    FToolTip = TrayToolTip(TTrayStatus());
-    FIcon->setToolTip(FToolTip);
+    FIcon->SetIcon(TrayIcon(0, false));
+    FToolTip = {ProgramName(), TrayStatusLines(TTrayStatus())};
+    FIcon->SetToolTip(FToolTip);
     // Only the first start's message is ever shown.
-    connect(FIcon, &QSystemTrayIcon::messageClicked, this, [this] {
+    connect(FIcon, &TTrayIcon::MessageClicked, this, [this] {
         if (FMessageShown && !IsAnyWatched()) {
             Q_EMIT ChooseCategories();
+        }
+    });
+    connect(FIcon, &TTrayIcon::OnTrayChanged, this, [this](bool OnTray) {
+        if (OnTray) {
+            ShowMessageIfDue();
         }
     });
 }
@@ -53,10 +56,10 @@ void TTrayStatusIcon::Refresh()
 void TTrayStatusIcon::Apply()
 {
     const TTrayStatus Status = TrayStatusOf(FRecord, Unviewed ? Unviewed() : 0, IsAnyWatched());
-    const QString ToolTip = TrayToolTip(Status);
+    const TTrayToolTip ToolTip{ProgramName(), TrayStatusLines(Status)};
     if (ToolTip != FToolTip) {
         FToolTip = ToolTip;
-        FIcon->setToolTip(FToolTip);
+        FIcon->SetToolTip(FToolTip);
     }
     if (Status.AnyWatched != FAnyWatched) {
         FAnyWatched = Status.AnyWatched;
@@ -66,18 +69,23 @@ void TTrayStatusIcon::Apply()
     if (Badge != FBadge || IsGreyed(Status) != FGreyed) {
         FBadge = Badge;
         FGreyed = IsGreyed(Status);
-        FIcon->setIcon(TrayIcon(Status.Unviewed, FGreyed));
+        FIcon->SetIcon(TrayIcon(Status.Unviewed, FGreyed));
     }
 }
 
 void TTrayStatusIcon::StartUpEnded()
 {
     Apply();
-    if (FMessageShown || IsAnyWatched() || !QSystemTrayIcon::isSystemTrayAvailable()) {
+    FMessageDue = true;
+    ShowMessageIfDue();
+}
+
+void TTrayStatusIcon::ShowMessageIfDue()
+{
+    if (!FMessageDue || FMessageShown || IsAnyWatched() || !FIcon->OnTray()) {
         return;
     }
-    FMessageShown = true;
-    FIcon->showMessage(ProgramName(),
-                       QStringLiteral("Выберите категории проектов: щёлкните здесь или откройте "
+    FMessageShown = FIcon->ShowMessage(
+        ProgramName(), QStringLiteral("Выберите категории проектов: щёлкните здесь или откройте "
                                       "«Настройки» в меню значка."));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/TrayStatus.h"
+#include "desktop/TrayIcon.h"
 
 #include <QObject>
 #include <QString>
@@ -8,18 +9,17 @@
 
 #include <functional>
 
-class QSystemTrayIcon;
-
 // The tray icon's signs of where things stand: its tooltip, the count of new projects on it
 // and its greyed look while the downloads fail, kept current from the polls' outcomes and
 // the project list; and the message of a first start with nothing to watch. The icon and the
-// tooltip change only when what they show changes; at rest nothing here runs.
+// tooltip change only when what they show changes; at rest nothing here runs. It works on
+// the icon whichever way the desktop shows it (desktop/TrayIcon.h).
 class TTrayStatusIcon : public QObject
 {
     Q_OBJECT
 public:
     // Now is the wall clock in milliseconds since 1970; the system's when null.
-    TTrayStatusIcon(QSystemTrayIcon *Icon, std::function<qint64()> Now, QObject *Parent);
+    TTrayStatusIcon(TTrayIcon *Icon, std::function<qint64()> Now, QObject *Parent);
 
     // Read at each refresh: the number of projects not yet viewed (none when null), and
     // whether any category is watched (as if one were when null).
@@ -38,15 +38,16 @@ public:
     // or a click that ticks every category, changes it once.
     void Refresh();
 
-    // The start-up ended: when no category is watched, and there is a tray to show it, a
-    // message says what to do, once in the run.
+    // The start-up ended: when no category is watched, a message says what to do, once in
+    // the run: at once when a tray holds the icon, otherwise when a tray takes it, if still
+    // no category is watched then.
     void StartUpEnded();
 
     // Whether no category is watched, as far as AnyWatched tells.
     bool NothingWatched() const { return !IsAnyWatched(); }
 
-    // What the icon shows now.
-    QString ToolTip() const { return FToolTip; }
+    // What the icon shows now: the tooltip as one text, a line each.
+    QString ToolTip() const { return FToolTip.Text(); }
     QString Badge() const { return FBadge; }
     bool Greyed() const { return FGreyed; }
 
@@ -60,14 +61,17 @@ private:
     // Puts the status of this moment on the icon, changing what differs.
     void Apply();
     bool IsAnyWatched() const { return !AnyWatched || AnyWatched(); }
+    // Shows the first start's message if it is due and a tray holds the icon.
+    void ShowMessageIfDue();
 
-    QSystemTrayIcon *FIcon;
+    TTrayIcon *FIcon;
     std::function<qint64()> FNow;
     TPollRecord FRecord;
     QTimer FApply;
-    QString FToolTip;
+    TTrayToolTip FToolTip;
     QString FBadge;
     bool FGreyed = false;
     bool FAnyWatched = true;
+    bool FMessageDue = false;
     bool FMessageShown = false;
 };

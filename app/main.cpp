@@ -8,14 +8,17 @@
 #include "app/SingleInstance.h"
 #include "base/Error.h"
 #include "desktop/AttentionWatch.h"
+#include "desktop/DesktopNotifications.h"
 #include "desktop/DesktopServices.h"
 #include "desktop/Platform.h"
+#include "desktop/TrayHostWatch.h"
 #include "feed/Download.h"
 #include "settings/ProgramFiles.h"
 #include "window/Artwork.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QTranslator>
 
 #include <cstdio>
@@ -101,6 +104,16 @@ int main(int argc, char *argv[])
     Services.WatchAttention = [AnswerLimits](TAnnouncementHold &Hold, QObject *Owner) {
         WatchDesktopAttention(Hold, Owner, AnswerLimits);
     };
+    Services.WatchTrays = [](QObject *Owner) { return TTrayHostWatch::ForThisDesktop(Owner); };
+    // Where the pop-up would take the keyboard as it comes up, the desktop's notification
+    // service tells of new projects.
+    if (ShowingTakesTheKeyboard(QGuiApplication::platformName())) {
+        Services.Announcements = [](QObject *Owner) {
+            return new TDesktopNotifications(QDBusConnection::sessionBus(),
+                                             QCoreApplication::applicationName(),
+                                             ProgramDesktopEntry(), Owner);
+        };
+    }
 
     TNotifier Notifier(Services);
     QObject::connect(&Instance, &TSingleInstance::ShowRequested, Notifier.Actions().ShowProjects,

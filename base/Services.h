@@ -10,6 +10,8 @@ class QDialog;
 class QObject;
 class QWidget;
 class TAnnouncementHold;
+class TDesktopNotifications;
+class TTrayHostWatch;
 
 // Message boxes and modal dialogs, behind one seam so tests answer them.
 class IDialogs
@@ -84,4 +86,14 @@ struct TServices
     // to be disturbed, owned by Owner (desktop/AttentionWatch.h); none when null. The program's
     // entry watches the desktop.
     std::function<void(TAnnouncementHold &Hold, QObject *Owner)> WatchAttention;
+    // Makes the watch of the desktop's trays (desktop/TrayHostWatch.h), owned by Owner, on whose
+    // trays the tray icon shows once one is there; with none (when null) it shows nowhere.
+    // The program's entry watches the desktop's session bus and X server.
+    std::function<TTrayHostWatch *(QObject *Owner)> WatchTrays;
+    // Makes the desktop's notification service (desktop/DesktopNotifications.h), owned by
+    // Owner, which announces new projects in place of the pop-up where the pop-up coming up
+    // by itself would take the keyboard (a Wayland desktop): the pop-up then shows only when
+    // the user asks. None (when null) where the pop-up comes up itself; the program's entry
+    // makes one on a Wayland desktop.
+    std::function<TDesktopNotifications *(QObject *Owner)> Announcements;
 };

@@ -64,8 +64,10 @@ target_compile_definitions(tn_settings PRIVATE
     TN_DATA_FROM_PROGRAM="${tn_data_from_program}"
     TN_SYSTEM_COMMAND="${tn_system_command}")
 
-# The id of the menu entry, which the software centres' description shares.
+# The id of the menu entry, which the software centres' description shares, and by which the
+# program names itself to the desktop's tray and notification service.
 set(TN_APP_ID example.tarvolink_notify.notifier)
+target_compile_definitions(tn_desktop PRIVATE TN_DESKTOP_ENTRY="${TN_APP_ID}")
 
 install(TARGETS tarvolink-notify RUNTIME DESTINATION ${TN_INSTALL_PROGRAM_DIR})
 install(FILES ${TN_PROGRAM_FILES} DESTINATION ${TN_INSTALL_DATA_DIR}/tarvolink-notify)

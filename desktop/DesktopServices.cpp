@@ -34,6 +34,11 @@ void MakeSystemModal(QMessageBox &Box)
 
 } // namespace
 
+QString ProgramDesktopEntry()
+{
+    return QStringLiteral(TN_DESKTOP_ENTRY);
+}
+
 int TMessageBoxes::Exec(QDialog &Dialog)
 {
     if (FEnded) {

@@ -10,6 +10,10 @@ class QDialog;
 
 // The desktop's own services behind the program's seams.
 
+// The name of the program's menu entry as it is installed, without ".desktop": the desktop
+// knows the program by it (its tray items and notifications name it).
+QString ProgramDesktopEntry();
+
 // Message boxes that stay above every other window and block the whole program.
 class TMessageBoxes : public IDialogs
 {

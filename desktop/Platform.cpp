@@ -13,7 +13,9 @@ QByteArray PlatformToChoose(const QByteArray &ChosenPlatform, bool PlatformArgum
     }
     const bool Wayland =
         SessionType.compare("wayland", Qt::CaseInsensitive) == 0 || !WaylandDisplay.isEmpty();
-    return Wayland ? QByteArray("xcb") : QByteArray();
+    // Qt tries the platforms of a list in turn: where the X display cannot be reached (a stale
+    // DISPLAY or XAUTHORITY), the program runs on the Wayland desktop itself.
+    return Wayland ? QByteArray("xcb;wayland") : QByteArray();
 }
 
 void PreferX11OnWayland(int argc, char **argv)
@@ -35,4 +37,9 @@ void PreferX11OnWayland(int argc, char **argv)
 bool ProgramPlacesWindows(const QString &PlatformName)
 {
     return !PlatformName.startsWith(QLatin1String("wayland"));
+}
+
+bool ShowingTakesTheKeyboard(const QString &PlatformName)
+{
+    return PlatformName.startsWith(QLatin1String("wayland"));
 }

@@ -6,6 +6,7 @@
 #include "feed/AnnouncementHold.h"
 
 #include "about/AboutDialog.h"
+#include "desktop/TrayIcon.h"
 #include "settings/IniFile.h"
 #include "settings/OptionsDialog.h"
 #include "tests/support/HttpServer.h"
@@ -15,7 +16,6 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QSystemTrayIcon>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -72,7 +72,6 @@ private Q_SLOTS:
     void menuItemsInOrder();
     void actionList();
     void trayIcon();
-    void trayClickShowsProjects_data();
     void trayClickShowsProjects();
     void rightClickOnTheWindow_data();
     void rightClickOnTheWindow();
@@ -145,42 +144,28 @@ void TCommandsTest::trayIcon()
 {
     TStarted Run;
     QVERIFY(Run.Ok);
-    const QSystemTrayIcon *Tray = Run.Notifier->TrayIcon();
-    QVERIFY(Tray->isVisible());
-    QVERIFY(!Tray->icon().isNull());
-    // The tooltip's first line names the program; the lines after it tell where things stand.
-    QCOMPARE(Tray->toolTip().section(u'\n', 0, 0),
-             QStringLiteral("Информер новых проектов Tarvolink"));
-    QCOMPARE(Tray->contextMenu(), Run.Notifier->TrayMenu());
+    const TTrayIcon *Tray = Run.Notifier->TrayIcon();
+    QVERIFY(Tray->IsVisible());
+    QVERIFY(!Tray->Icon().isNull());
+    // The tooltip's title names the program; the lines below it tell where things stand.
+    QCOMPARE(Tray->ToolTip().Title, QStringLiteral("Информер новых проектов Tarvolink"));
+    QCOMPARE(Tray->Menu(), Run.Notifier->TrayMenu());
     QVERIFY(!Run.Notifier->Window().isVisible());
-}
-
-void TCommandsTest::trayClickShowsProjects_data()
-{
-    QTest::addColumn<QList<int>>("Reasons");
-    QTest::addColumn<int>("Shows");
-    QTest::newRow("click") << QList<int>{QSystemTrayIcon::Trigger} << 1;
-    // A double click reports its first click, then itself.
-    QTest::newRow("double click") << QList<int>{QSystemTrayIcon::Trigger,
-                                                QSystemTrayIcon::DoubleClick}
-                                  << 1;
-    QTest::newRow("context menu") << QList<int>{QSystemTrayIcon::Context} << 0;
-    QTest::newRow("middle button") << QList<int>{QSystemTrayIcon::MiddleClick} << 0;
 }
 
 void TCommandsTest::trayClickShowsProjects()
 {
-    QFETCH(QList<int>, Reasons);
-    QFETCH(int, Shows);
     TStarted Run;
     QVERIFY(Run.Ok);
     QSignalSpy Triggered(Run.Notifier->Actions().ShowProjects, &QAction::triggered);
-    for (const int Reason : Reasons) {
-        Q_EMIT Run.Notifier->TrayIcon()->activated(
-            static_cast<QSystemTrayIcon::ActivationReason>(Reason));
-    }
-    QCOMPARE(Triggered.size(), Shows);
-    QCOMPARE(Run.Notifier->Window().isVisible(), Shows > 0);
+    Q_EMIT Run.Notifier->TrayIcon()->Activated();
+    QCOMPARE(Triggered.size(), 1);
+    QVERIFY(Run.Notifier->Window().isVisible());
+    // The request for the menu shows nothing of the program's own.
+    Run.Notifier->Window().CloseButtonClick();
+    Q_EMIT Run.Notifier->TrayIcon()->ContextMenuRequested(QPoint(10, 10));
+    QCOMPARE(Triggered.size(), 1);
+    QVERIFY(!Run.Notifier->Window().isVisible());
 }
 
 void TCommandsTest::rightClickOnTheWindow_data()
@@ -260,7 +245,7 @@ void TCommandsTest::exitQuestion()
     QCOMPARE(Box.Owner, &Run.Notifier->Window());
 
     QCOMPARE(Closed.size(), Answer ? 1 : 0);
-    QCOMPARE(Run.Notifier->TrayIcon()->isVisible(), !Answer);
+    QCOMPARE(Run.Notifier->TrayIcon()->IsVisible(), !Answer);
     // No keeps everything running: the poll goes on and the commands still ask.
     QVERIFY(Run.Notifier->Update()->PollTimer.isActive());
     if (!Answer) {
@@ -293,7 +278,7 @@ void TCommandsTest::sessionQueryStopsTheQuestion()
     QSignalSpy Closed(Run.Notifier.get(), &TNotifier::Closed);
     // The session end was asked for and then cancelled: the program runs on ...
     Run.Notifier->QueryEndSession();
-    QVERIFY(Run.Notifier->TrayIcon()->isVisible());
+    QVERIFY(Run.Notifier->TrayIcon()->IsVisible());
     QCOMPARE(Closed.size(), 0);
     // ... and its exit command no longer asks.
     Run.Notifier->Actions().Exit->trigger();
@@ -323,7 +308,7 @@ void TCommandsTest::endSessionClosesWithoutAsking()
     QVERIFY(Run.Program.Dialogs.Boxes.isEmpty());
     QCOMPARE(Closed.size(), 1);
     QVERIFY(!Run.Notifier->Window().isVisible());
-    QVERIFY(!Run.Notifier->TrayIcon()->isVisible());
+    QVERIFY(!Run.Notifier->TrayIcon()->IsVisible());
     const TIniFile Ini(Run.Program.IniPath());
     QCOMPARE(Ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Left"), -1),
              WindowVisible ? 200 : -1);
@@ -342,7 +327,7 @@ void TCommandsTest::endSessionWhileTheQuestionIsOpen()
     Run.Notifier->Actions().Exit->trigger();
     QCOMPARE(Run.Program.Dialogs.Boxes.size(), 1);
     QVERIFY(Closed.size() >= 1);
-    QVERIFY(!Run.Notifier->TrayIcon()->isVisible());
+    QVERIFY(!Run.Notifier->TrayIcon()->IsVisible());
 }
 
 void TCommandsTest::endSessionWhileADialogIsOpen_data()
@@ -624,7 +609,7 @@ void TCommandsTest::heldAtStart()
 
     if (UserShows) {
         // What the user asks for shows at once, and is no news after the hold.
-        Q_EMIT Notifier->TrayIcon()->activated(QSystemTrayIcon::Trigger);
+        Q_EMIT Notifier->TrayIcon()->Activated();
         QVERIFY(Notifier->Window().isVisible());
         Notifier->Window().CloseButtonClick();
     }

@@ -7,6 +7,7 @@
 #include "app/Notifier.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLocale>
 #include <QSignalSpy>
@@ -589,6 +590,9 @@ private slots:
         QTest::newRow("box: Shift+Right selects")
             << Box << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "c" << 5
             << false << false;
+        QTest::newRow("box: Shift+End selects to the end of the line")
+            << Box << int(Qt::Key_End) << Qt::KeyboardModifiers(Qt::ShiftModifier) << "c" << 5
+            << false << false;
         QTest::newRow("box: Ctrl+End moves to the end of the text")
             << Box << int(Qt::Key_End) << Qt::KeyboardModifiers(Qt::ControlModifier) << "c" << 5
             << false << false;
@@ -654,6 +658,54 @@ private slots:
             QCOMPARE(Notifier->Window().Controls().Description->toPlainText(), Description);
             QVERIFY(After.position() != Position || After.hasSelection() != HadSelection);
         }
+    }
+
+    // The description is for reading: what the user types there, pastes or cuts changes
+    // nothing, while its text is selected with the keys or the mouse and copied.
+    void descriptionIsForReading()
+    {
+        Fill({"a"});
+        Notifier->Window().ShowOrRaise();
+        Notifier->Window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Notifier->Window()));
+        QTextEdit *Box = Notifier->Window().Controls().Description;
+        Box->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), Box);
+        const QString Text = Box->toPlainText();
+        QApplication::clipboard()->setText(QStringLiteral("из буфера"));
+
+        QTest::keyClicks(Box, QStringLiteral("EDITED"));
+        QTest::keyClick(Box, Qt::Key_Backspace);
+        QTest::keyClick(Box, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(Box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(Box, Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(Box, Qt::Key_Return);
+        QCOMPARE(Box->toPlainText(), Text);
+        QVERIFY(!Box->document()->isModified());
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("из буфера"));
+        // Ctrl+A selected it all; Ctrl+C copies it.
+        QTest::keyClick(Box, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), Text);
+
+        // Shift and the arrows select from the cursor, which shows where it is.
+        Box->moveCursor(QTextCursor::Start);
+        QTest::keyClick(Box, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(Box, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(Box->textCursor().selectedText(), Text.left(2));
+        QTest::keyClick(Box, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), Text.left(2));
+        QVERIFY(Box->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+        QVERIFY(Box->cursorWidth() > 0);
+
+        // A drag of the mouse over the text selects it too.
+        Box->moveCursor(QTextCursor::Start);
+        const QRect First = Box->cursorRect(Box->textCursor());
+        QTest::mousePress(Box->viewport(), Qt::LeftButton, {}, First.center());
+        QTest::mouseMove(Box->viewport(), First.center() + QPoint(60, 0));
+        QTest::mouseRelease(Box->viewport(), Qt::LeftButton, {}, First.center() + QPoint(60, 0));
+        QVERIFY(Box->textCursor().hasSelection());
+        QCOMPARE(Box->toPlainText(), Text);
+        QCOMPARE(Notifier->Projects().Count(), 1);
     }
 };
 

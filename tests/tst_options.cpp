@@ -412,10 +412,15 @@ void TOptionsTest::stayOnTopSwitchesTheWindow()
     const auto Notifier = Program.StartWithOneCategory(Server.Url(QString()));
     QVERIFY(Notifier);
 
+    // The window stays the one it is: a change of Qt's stay-on-top flag would make it anew,
+    // as an ordinary window of the desktop (desktop/X11Window.h).
+    const WId Window = Notifier->Window().winId();
     Notifier->OptionsDialog()->Controls().StayOnTopBox->setChecked(true);
-    QVERIFY(Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(Notifier->Window().StaysOnTop());
     Notifier->OptionsDialog()->Controls().StayOnTopBox->setChecked(false);
+    QVERIFY(!Notifier->Window().StaysOnTop());
     QVERIFY(!Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(Notifier->Window().winId(), Window);
 }
 
 void TOptionsTest::closingWritesTheSettings()

@@ -3,6 +3,7 @@
 
 #include "AppHarness.h"
 
+#include "desktop/TrayIcon.h"
 #include "settings/Categories.h"
 #include "settings/IniFile.h"
 #include "settings/OptionsDialog.h"
@@ -14,7 +15,6 @@
 #include <QListView>
 #include <QScopeGuard>
 #include <QSpinBox>
-#include <QSystemTrayIcon>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -81,8 +81,8 @@ void TStartupTest::startsHiddenWithSettingsAndFirstPoll()
     QCOMPARE(QDir::currentPath(), QDir(Program.Folder.path()).canonicalPath());
 
     // Hidden: only the tray icon, with the program's icon.
-    QVERIFY(Notifier->TrayIcon()->isVisible());
-    QVERIFY(!Notifier->TrayIcon()->icon().isNull());
+    QVERIFY(Notifier->TrayIcon()->IsVisible());
+    QVERIFY(!Notifier->TrayIcon()->Icon().isNull());
 
     // The category list and the settings are in the options dialog.
     QCOMPARE(Notifier->Categories().Lines(),
@@ -360,7 +360,7 @@ void TStartupTest::stayOnTopAtStart()
     const auto Notifier = Program.StartWithOneCategory(Server.Url(QString()), Stored);
     QVERIFY(Notifier);
     QCOMPARE(Notifier->OptionsDialog()->Controls().StayOnTopBox->isChecked(), OnTop);
-    QCOMPARE(Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint), OnTop);
+    QCOMPARE(Notifier->Window().StaysOnTop(), OnTop);
 }
 
 // A program folder the user may not write (a system-wide install): the program reads its

@@ -5,13 +5,13 @@
 #include "AppHarness.h"
 
 #include "app/TrayStatusIcon.h"
+#include "desktop/TrayIcon.h"
 #include "settings/OptionsDialog.h"
 #include "tests/support/HttpServer.h"
 #include "window/Artwork.h"
 #include "window/TrayArtwork.h"
 
 #include <QLabel>
-#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QtTest>
@@ -134,8 +134,8 @@ struct TRun
         Notifier->Actions().Update->trigger();
     }
 
-    QSystemTrayIcon *Tray() const { return Notifier->TrayIcon(); }
-    QStringList ToolTipLines() const { return Tray()->toolTip().split(u'\n'); }
+    TTrayIcon *Tray() const { return Notifier->TrayIcon(); }
+    QStringList ToolTipLines() const { return Tray()->ToolTip().Text().split(u'\n'); }
 
     TExchange Exchange;
     TErrorRecorder Errors;
@@ -171,8 +171,8 @@ void TTrayIconTest::beforeTheFirstPoll()
 {
     TProgramFolder Program;
     TNotifier Notifier(Program.Services);
-    QCOMPARE(Notifier.TrayIcon()->toolTip(), Name);
-    QCOMPARE(Plain(Notifier.TrayIcon()->icon().pixmap(22, 22).toImage()),
+    QCOMPARE(Notifier.TrayIcon()->ToolTip(), (TTrayToolTip{Name, {}}));
+    QCOMPARE(Plain(Notifier.TrayIcon()->Icon().pixmap(22, 22).toImage()),
              Plain(ProgramIcon().pixmap(22, 22).toImage()));
     // Before the start-up read the categories nothing says that none is watched.
     Notifier.DisplayProject();
@@ -231,7 +231,7 @@ void TTrayIconTest::pollOutcomes()
     QTRY_COMPARE(Run.ToolTipLines(), Expected);
     QCOMPARE(Run.Notifier->TrayStatus()->Greyed(), Greyed);
     QCOMPARE(Run.Notifier->TrayStatus()->Badge(), Badge);
-    QCOMPARE(Plain(Run.Tray()->icon().pixmap(22, 22).toImage()),
+    QCOMPARE(Plain(Run.Tray()->Icon().pixmap(22, 22).toImage()),
              Plain(TrayIconImage(Badge.toInt(), Greyed, 22)));
     if (QTest::currentDataTag() == QByteArrayLiteral("unchanged feed (304)")) {
         QCOMPARE(Run.Exchange.Unchanged, 1);
@@ -256,7 +256,7 @@ void TTrayIconTest::countFollowsTheViewedProjects()
     Run.Notifier->NextProject();
     QTRY_COMPARE(Run.ToolTipLines(), (QStringList{Name, "Обновлено в 09:10"}));
     QCOMPARE(Run.Notifier->TrayStatus()->Badge(), QString());
-    QCOMPARE(Plain(Run.Tray()->icon().pixmap(24, 24).toImage()),
+    QCOMPARE(Plain(Run.Tray()->Icon().pixmap(24, 24).toImage()),
              Plain(ProgramIcon().pixmap(24, 24).toImage()));
 
     // A new project while the pop-up is up at the third: it waits at the front, unseen.
@@ -331,23 +331,23 @@ void TTrayIconTest::iconChangesOnlyWithItsState()
 {
     TRun Run;
     QTRY_COMPARE(Run.Notifier->TrayStatus()->Badge(), QStringLiteral("1"));
-    const qint64 Icon = Run.Tray()->icon().cacheKey();
+    const qint64 Icon = Run.Tray()->Icon().cacheKey();
     // Polls that change nothing but the time leave the picture as it is.
     Run.Poll(QStringLiteral("09:06"), QStringLiteral("feed"));
     Run.Poll(QStringLiteral("09:07"), QStringLiteral("feed"));
     QTRY_COMPARE(Run.ToolTipLines().at(1), QStringLiteral("Обновлено в 09:07"));
-    QCOMPARE(Run.Tray()->icon().cacheKey(), Icon);
+    QCOMPARE(Run.Tray()->Icon().cacheKey(), Icon);
     // Failures one after another change it once.
     Run.Poll(QStringLiteral("09:08"), QStringLiteral("404"));
     QTRY_VERIFY(Run.Notifier->TrayStatus()->Greyed());
-    const qint64 Grey = Run.Tray()->icon().cacheKey();
+    const qint64 Grey = Run.Tray()->Icon().cacheKey();
     QVERIFY(Grey != Icon);
-    const QString ToolTip = Run.Tray()->toolTip();
+    const TTrayToolTip ToolTip = Run.Tray()->ToolTip();
     Run.Poll(QStringLiteral("09:09"), QStringLiteral("500"));
     Run.Poll(QStringLiteral("09:10"), QStringLiteral("offline"));
     QTest::qWait(10);
-    QCOMPARE(Run.Tray()->icon().cacheKey(), Grey);
-    QCOMPARE(Run.Tray()->toolTip(), ToolTip);
+    QCOMPARE(Run.Tray()->Icon().cacheKey(), Grey);
+    QCOMPARE(Run.Tray()->ToolTip(), ToolTip);
 }
 
 void TTrayIconTest::emptyListText_data()
@@ -384,7 +384,8 @@ void TTrayIconTest::emptyListText()
     Notifier->Actions().ShowProjects->trigger();
     QCOMPARE(Notifier->Window().Controls().Description->toPlainText(), Text);
     QCOMPARE(Notifier->Window().Controls().CounterLabel->text(), QStringLiteral("0 из 0"));
-    QTRY_COMPARE(Notifier->TrayIcon()->toolTip().contains(u"Не выбрано ни одной категории"), Told);
+    QTRY_COMPARE(Notifier->TrayIcon()->ToolTip().Lines.contains(u"Не выбрано ни одной категории"),
+                 Told);
 }
 
 void TTrayIconTest::watchingACategoryCountsAtOnce()

@@ -12,6 +12,7 @@
 #include "settings/IniFile.h"
 #include "tests/support/FileWatch.h"
 #include "window/Artwork.h"
+#include "window/Fade.h"
 #include "window/Placement.h"
 
 #include <QApplication>
@@ -21,11 +22,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -622,6 +625,50 @@ private slots:
         }
     }
 
+    // Where the compositor draws a window that maps at full opacity until its opacity
+    // changes (GNOME's), the opacity keeps changing, invisibly, until the fade begins.
+    void fadeNudgesTheOpacityUntilItBegins_data()
+    {
+        QTest::addColumn<bool>("Nudge");
+        QTest::addColumn<bool>("Invisible");
+        QTest::addColumn<bool>("Nudged");
+        QTest::newRow("such a compositor") << true << true << true;
+        QTest::newRow("another compositor") << false << true << false;
+        QTest::newRow("a window shown opaque") << true << false << false;
+    }
+
+    void fadeNudgesTheOpacityUntilItBegins()
+    {
+        QFETCH(bool, Nudge);
+        QFETCH(bool, Invisible);
+        QFETCH(bool, Nudged);
+        QWidget Window;
+        Window.resize(50, 50);
+        TFade Fade(Window, Nudge);
+        if (Invisible) {
+            Fade.StartInvisible();
+        }
+        Window.show();
+        Fade.Start();
+        QCOMPARE(Fade.Nudges().isActive(), Nudged);
+        QList<qreal> Seen;
+        while (Fade.Delay().isActive()) {
+            if (!Seen.contains(Window.windowOpacity())) {
+                Seen.append(Window.windowOpacity());
+            }
+            QTest::qWait(1);
+        }
+        QVERIFY(!Fade.Nudges().isActive());
+        if (Nudged) {
+            std::sort(Seen.begin(), Seen.end());
+            QCOMPARE(Seen, (QList<qreal>{0.0, 1.0 / 255}));
+        } else {
+            QCOMPARE(Seen, QList<qreal>{Invisible ? 0.0 : 1.0});
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(Window.windowOpacity(), 1.0, 5000);
+        QVERIFY(!Fade.Nudges().isActive());
+    }
+
     void showCommandOnAVisibleWindowNeitherRestartsNorMoves()
     {
         ShowWindow();
@@ -733,46 +780,40 @@ private slots:
     void stayOnTopWhileHidden()
     {
         Notifier->Window().SetStayOnTop(true);
-        QVERIFY(Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(Notifier->Window().StaysOnTop());
         QVERIFY(Notifier->Window().windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(!Notifier->Window().isVisible());
         QVERIFY(!QFile::exists(SettingsPath()));
         Notifier->Window().SetStayOnTop(false);
-        QVERIFY(!Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!Notifier->Window().StaysOnTop());
         QVERIFY(!Notifier->Window().isVisible());
     }
 
-    void stayOnTopWhileVisibleRunsTheShowHandlerAgain()
+    // Stay-on-top is a state of the window the window manager keeps (desktop/X11Window.h):
+    // the window stays the one it is, where it is, with what it shows, and Qt's own flag,
+    // whose change would make the window anew as an ordinary one, is never set.
+    void stayOnTopWhileVisibleKeepsTheWindow()
     {
         StorePlace(100, 100);
         ShowWindow();
         QTRY_COMPARE(Notifier->Window().pos(), QPoint(100, 100));
         Notifier->Window().move(400, 300);
         QTRY_COMPARE(Notifier->Window().pos(), QPoint(400, 300));
-        Notifier->Projects().Add(Project("Пришёл"));
+        const WId Window = Notifier->Window().winId();
+        QSignalSpy Showing(&Notifier->Window(), &TPopupWindow::Showing);
 
-        Notifier->Window().SetStayOnTop(true);
-        QVERIFY(Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(Notifier->Window().windowFlags().testFlag(Qt::FramelessWindowHint));
-        QVERIFY(Notifier->Window().isVisible());
-        // Back at the place stored at the last hiding, which the rebuild did not change,
-        // and showing the list as it is now.
-        QTRY_COMPARE(Notifier->Window().pos(), QPoint(100, 100));
-        QCOMPARE(StoredPlace(), QPoint(100, 100));
-        QCOMPARE(Notifier->Window().Controls().CounterLabel->text(), QStringLiteral("1 из 1"));
-        QTRY_COMPARE(Notifier->Window().windowOpacity(), 1.0);
-
-        // Setting the style the window already has changes nothing.
-        Notifier->Window().move(500, 300);
-        QTRY_COMPARE(Notifier->Window().pos(), QPoint(500, 300));
-        Notifier->Window().SetStayOnTop(true);
+        for (const bool OnTop : {true, true, false}) {
+            Notifier->Window().SetStayOnTop(OnTop);
+            QCOMPARE(Notifier->Window().StaysOnTop(), OnTop);
+            QVERIFY(!Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+            QVERIFY(Notifier->Window().windowFlags().testFlag(Qt::FramelessWindowHint));
+            QVERIFY(Notifier->Window().isVisible());
+        }
         QTest::qWait(50);
-        QCOMPARE(Notifier->Window().pos(), QPoint(500, 300));
-
-        Notifier->Window().SetStayOnTop(false);
-        QVERIFY(!Notifier->Window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(Notifier->Window().isVisible());
-        QTRY_COMPARE(Notifier->Window().pos(), QPoint(100, 100));
+        QCOMPARE(Notifier->Window().winId(), Window);
+        QCOMPARE(Notifier->Window().pos(), QPoint(400, 300));
+        QCOMPARE(Showing.size(), 0);
+        QCOMPARE(StoredPlace(), QPoint(100, 100));
     }
 
     void unwritableSettingsReachTheErrorReport()
@@ -871,10 +912,13 @@ private slots:
         QTest::addColumn<QByteArray>("Platform");
         QTest::newRow("wayland session")
             << QByteArray() << false << QByteArray("wayland") << QByteArray("wayland-0")
-            << QByteArray(":0") << QByteArray("xcb");
+            << QByteArray(":0") << QByteArray("xcb;wayland");
         QTest::newRow("wayland display only")
             << QByteArray() << false << QByteArray() << QByteArray("wayland-0") << QByteArray(":0")
-            << QByteArray("xcb");
+            << QByteArray("xcb;wayland");
+        QTest::newRow("wayland session without its display")
+            << QByteArray() << false << QByteArray("Wayland") << QByteArray() << QByteArray(":0")
+            << QByteArray("xcb;wayland");
         QTest::newRow("no X11 compatibility")
             << QByteArray() << false << QByteArray("wayland") << QByteArray("wayland-0")
             << QByteArray() << QByteArray();
@@ -903,17 +947,20 @@ private slots:
     {
         QTest::addColumn<QString>("Platform");
         QTest::addColumn<bool>("PlacesItself");
-        QTest::newRow("X11") << "xcb" << true;
-        QTest::newRow("offscreen") << "offscreen" << true;
-        QTest::newRow("Wayland") << "wayland" << false;
-        QTest::newRow("Wayland with EGL") << "wayland-egl" << false;
+        QTest::addColumn<bool>("TakesTheKeyboard");
+        QTest::newRow("X11") << "xcb" << true << false;
+        QTest::newRow("offscreen") << "offscreen" << true << false;
+        QTest::newRow("Wayland") << "wayland" << false << true;
+        QTest::newRow("Wayland with EGL") << "wayland-egl" << false << true;
     }
 
     void programPlacesWindows()
     {
         QFETCH(QString, Platform);
         QFETCH(bool, PlacesItself);
+        QFETCH(bool, TakesTheKeyboard);
         QCOMPARE(ProgramPlacesWindows(Platform), PlacesItself);
+        QCOMPARE(ShowingTakesTheKeyboard(Platform), TakesTheKeyboard);
     }
 };
 

@@ -25,6 +25,11 @@ packages=(
   # the desktops' own settings stores, as GNOME and Xfce keep do-not-disturb: dconf's service
   # with GNOME's schemas and GLib's gsettings, and Xfce's settings daemon with xfconf-query
   dconf-service dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin xfconf
+  # KDE's window manager, for the pop-up as a notification under KWin
+  kwin-x11
+  # sway, the wlroots compositor, with its X11 display, a keyboard that types on it, its
+  # screenshots, and xhost, which lets root's programs onto the display of sway's user
+  sway xwayland wtype grim x11-xserver-utils
   # network namespaces and links for the tests of the connection's return
   iproute2
   # sanitizers and fuzzing

@@ -10,13 +10,16 @@ namespace {
 constexpr int DelayMs = 100;
 constexpr int Steps = 26;
 constexpr int StepMs = 25;
+constexpr int NudgeMs = 5;
 // Each step adds this much opacity, of 255.
 constexpr qreal StepOpacity = 10.0;
 
 } // namespace
 
-TFade::TFade(QWidget &Window) : FWindow(Window)
+TFade::TFade(QWidget &Window, bool Nudge) : FWindow(Window), FNudge(Nudge)
 {
+    FNudges.setInterval(NudgeMs);
+    connect(&FNudges, &QTimer::timeout, this, [this] { Guarded([this] { NudgeStep(); }); });
     FDelay.setInterval(DelayMs);
     connect(&FDelay, &QTimer::timeout, this, [this] { Guarded([this] { Begin(); }); });
     FSteps.setInterval(StepMs);
@@ -32,11 +35,16 @@ void TFade::StartInvisible()
 void TFade::Start()
 {
     FDelay.start();
+    if (FNudge && FTranslucent) {
+        FNudged = false;
+        FNudges.start();
+    }
 }
 
 void TFade::Stop()
 {
     FDelay.stop();
+    FNudges.stop();
     FSteps.stop();
     if (FTranslucent) {
         FTranslucent = false;
@@ -47,6 +55,7 @@ void TFade::Stop()
 void TFade::Begin()
 {
     FDelay.stop();
+    FNudges.stop();
     FStep = 0;
     FSteps.start();
 }
@@ -62,6 +71,12 @@ void TFade::Step()
         FTranslucent = false;
         SetOpacity(1.0);
     }
+}
+
+void TFade::NudgeStep()
+{
+    FNudged = !FNudged;
+    SetOpacity(FNudged ? 1.0 / 255 : 0.0);
 }
 
 void TFade::SetOpacity(qreal Opacity)

@@ -185,9 +185,12 @@ QString PlainHint(const QString &Text)
     return Qt::mightBeRichText(Text) ? Qt::convertFromPlainText(Text, Qt::WhiteSpaceNormal) : Text;
 }
 
-// Lets the window's keys through the description box, which would take them for moving its
-// cursor: every key with Shift, Ctrl, Alt or Meta stays the box's (selection, copy), and so do
-// the arrow keys while text is selected in it.
+// Shares the window's keys with the description box, which is for reading: its cursor moves
+// and selects, its text is copied, but nothing is typed into it. A window's key with Shift,
+// Ctrl, Alt or Meta is the box's (Shift+End selects to the end of the line, Ctrl+End goes to
+// the end of the text), and so are the arrow keys while text is selected in it; the window's
+// keys alone are the window's. A box that is read only claims none of its keys from the
+// window's shortcuts itself, so the ones it keeps are claimed here.
 class TDescriptionKeys : public QObject
 {
 public:
@@ -204,13 +207,18 @@ protected:
         }
         const auto *Key = static_cast<QKeyEvent *>(Event);
         const int Code = Key->key();
-        const bool Arrow = Code == Qt::Key_Left || Code == Qt::Key_Right;
-        if ((Key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !FKeys.contains(Code) ||
-            (Arrow && FBox->textCursor().hasSelection())) {
+        if (!FKeys.contains(Code)) {
             return false;
         }
-        // Not the box's: the window's shortcut takes the key.
-        Event->ignore();
+        const bool Arrow = Code == Qt::Key_Left || Code == Qt::Key_Right;
+        const bool Modified = (Key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier;
+        if (Modified || (Arrow && FBox->textCursor().hasSelection())) {
+            // The box's: it gets the key, the window's shortcut does not.
+            Event->accept();
+        } else {
+            // Not the box's: the window's shortcut takes the key.
+            Event->ignore();
+        }
         return true;
     }
 
@@ -235,7 +243,10 @@ TPopupWindow::~TPopupWindow() = default;
 void TPopupWindow::CreateControls()
 {
     setObjectName(QStringLiteral("PopupWindow"));
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // On X11 the window is a notification of the desktop (desktop/X11Window.h): no task, no
+    // attention flag, and the keyboard only after a click into it.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | TX11Notification::NotificationFlags());
+    FNotification = new TX11Notification(this);
     // Projects that arrive while the user types elsewhere must not take the keyboard.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -310,6 +321,11 @@ void TPopupWindow::CreateControls()
     C.Description->setFrameShape(QFrame::NoFrame);
     C.Description->setFont(Tahoma(11));
     C.Description->setAcceptRichText(false);
+    // For reading: its text is selected with the mouse or the keys and copied, never changed;
+    // its cursor shows where the keys select from.
+    C.Description->setReadOnly(true);
+    C.Description->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                           Qt::TextSelectableByKeyboard);
     C.Description->setLineWrapMode(QTextEdit::WidgetWidth);
     C.Description->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     C.Description->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -441,7 +457,8 @@ void TPopupWindow::BringToFront()
         Front = this;
     }
     Front->raise();
-    if (!FWithoutActivating) {
+    // A notification takes the keyboard only from a click into it.
+    if (!FWithoutActivating && !Front->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
         Front->activateWindow();
     }
     SendPendingX11Requests();
@@ -455,23 +472,12 @@ void TPopupWindow::PlaceAndRefresh()
 
 void TPopupWindow::SetStayOnTop(bool StayOnTop)
 {
-    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == StayOnTop) {
-        return;
-    }
-    const bool WasVisible = isVisible();
-    {
-        const QScopedValueRollback Rebuilding(FRebuilding, true);
-        setWindowFlag(Qt::WindowStaysOnTopHint, StayOnTop);
-    }
-    if (!WasVisible) {
-        return;
-    }
-    // The window was rebuilt with its new style: it shows again as when it is shown anew.
-    if (isVisible()) {
-        PlaceAndRefresh();
-    } else {
-        show();
-    }
+    FNotification->SetStaysOnTop(StayOnTop);
+}
+
+bool TPopupWindow::StaysOnTop() const
+{
+    return FNotification->StaysOnTop();
 }
 
 void TPopupWindow::CloseButtonClick()
@@ -481,11 +487,14 @@ void TPopupWindow::CloseButtonClick()
 
 void TPopupWindow::StripPressed(const QPoint &GlobalPos)
 {
+    // A window the window manager does not manage is not moved by it, whatever Qt says.
     QWindow *Native = windowHandle();
-    if (Native != nullptr && Native->startSystemMove()) {
+    if (Native != nullptr && !windowFlags().testFlag(Qt::X11BypassWindowManagerHint) &&
+        Native->startSystemMove()) {
         return;
     }
-    // No system move here (no window manager): the strip drags the window itself.
+    // No system move here (no window manager, or one that leaves the window alone): the strip
+    // drags the window itself.
     FDragging = true;
     FDragOffset = GlobalPos - pos();
 }
@@ -501,7 +510,7 @@ void TPopupWindow::showEvent(QShowEvent *Event)
 void TPopupWindow::hideEvent(QHideEvent *Event)
 {
     QWidget::hideEvent(Event);
-    if (Event->spontaneous() || FRebuilding) {
+    if (Event->spontaneous()) {
         return;
     }
     FDragging = false;

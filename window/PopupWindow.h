@@ -14,6 +14,7 @@ class QLabel;
 class QMenu;
 class QTextEdit;
 class QToolButton;
+class TX11Notification;
 struct TProjectInfo;
 
 // The pop-up: the small borderless window near the lower right corner of the screen that
@@ -75,9 +76,11 @@ public:
     // modal dialog first), a hidden one shows. It then places itself and fades in where the
     // window system lets it.
     void ShowOrRaise(TKeyboard Keyboard = TKeyboard::Take);
-    // Keeps the window above other windows or not; a visible window is rebuilt with the new
-    // style and shows again as when it is shown anew.
+    // Keeps the window above other windows or not, at once and from its next showing, as the
+    // window manager lets a program choose (desktop/X11Window.h); the window stays the one it
+    // is.
     void SetStayOnTop(bool StayOnTop);
+    bool StaysOnTop() const;
     // The menu a right click on the window opens, outside the description box; it lives as
     // long as the window.
     void SetMenu(QMenu *Menu) { FMenu = Menu; }
@@ -123,8 +126,8 @@ private:
     TFade FFade{*this};
     std::unique_ptr<TPlacementPolicy> FPlacement;
     QMenu *FMenu = nullptr;
-    // The window style is changing: its hiding and showing are not the user's.
-    bool FRebuilding = false;
+    // Its side of a notification on X11: marks, stay-on-top, the keyboard after a click.
+    TX11Notification *FNotification = nullptr;
     // The strip moves the window itself (no system move here).
     bool FDragging = false;
     QPoint FDragOffset;

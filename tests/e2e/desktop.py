@@ -147,7 +147,8 @@ class Desktop:
     tray_host the desktop has no notification area until start_tray_host() is called.
 
     Real desktops add to that: window_manager starts openbox (it frames the windows, keeps
-    the active window and the focus); compositor names a compositing manager ('xcompmgr' or
+    the active window and the focus), or KDE's KWin when it is 'kwin' (without compositing);
+    compositor names a compositing manager ('xcompmgr' or
     'picom'), which draws windows with their opacity; session_standins lists the options of
     the stand-in services on the session bus (session_standins.py: '--watcher' for a tray of
     the StatusNotifierItem kind, '--notifications', '--portal'...), started before the
@@ -157,14 +158,22 @@ class Desktop:
     its X11 tools: the program and this driver get WAYLAND_DISPLAY and no DISPLAY, and Qt
     picks its platform itself, as on a user's Wayland desktop.
 
+    With sway, the screen is a headless sway, the wlroots compositor, and the program runs
+    on its X11 display (XWayland), as on a sway desktop whose session offers X11: sway runs
+    as the user nobody (it refuses root), which lets root's programs onto its display;
+    sway_focused() tells which of its windows has the keyboard and sway_type() types there.
+
     monitors splits the one X screen into monitors (RandR's, as xrandr --setmonitor makes
     them) before anything else starts: a list of Monitor. tray_panel then says where the
     tray host sits: a dict of start_tray_host's arguments (height, monitor)."""
 
     def __init__(self, root, tray_host=True, window_manager=False, compositor=None,
-                 session_standins=None, wayland=False, monitors=None, tray_panel=None):
+                 session_standins=None, wayland=False, sway=False, monitors=None,
+                 tray_panel=None):
         self.root = root
         self.wayland = wayland
+        self.sway = sway
+        self.sway_runtime = None
         self.tray_host = tray_host
         self.initial_monitors = monitors or []
         self.tray_panel = tray_panel or {}
@@ -191,6 +200,8 @@ class Desktop:
         self.env = self._base_env()
         if self.wayland:
             self._start_weston()
+        elif self.sway:
+            self._start_sway()
         else:
             self._start_xvfb()
             for monitor in self.initial_monitors:
@@ -287,6 +298,59 @@ class Desktop:
                    'the Wayland compositor')
         self.env['WAYLAND_DISPLAY'] = name
 
+    def _as_nobody(self, args):
+        return ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups'] + args
+
+    def _sway_env(self):
+        return dict(self.env, XDG_RUNTIME_DIR=self.sway_runtime, HOME=self.sway_runtime)
+
+    def _start_sway(self):
+        # A folder of nobody's own for its runtime files and its configuration, which sets
+        # the screen's size and tells the X11 display sway made.
+        self.sway_runtime = tempfile.mkdtemp(prefix='tn-sway-')
+        os.chown(self.sway_runtime, 65534, 65534)
+        config = os.path.join(self.sway_runtime, 'config')
+        with open(config, 'w') as f:
+            f.write('output HEADLESS-1 resolution %dx%d\n' % (SCREEN_WIDTH, SCREEN_HEIGHT))
+            f.write('exec sh -c \'echo $DISPLAY > $XDG_RUNTIME_DIR/display\'\n')
+        env = dict(self._sway_env(), WLR_BACKENDS='headless', WLR_LIBINPUT_NO_DEVICES='1',
+                   WLR_RENDERER='pixman')
+        self.spawn('sway', self._as_nobody(['sway', '-c', config]), env=env)
+        display_file = os.path.join(self.sway_runtime, 'display')
+        wait_until(lambda: os.path.exists(display_file) and os.path.getsize(display_file), 15,
+                   'sway and its X11 display')
+        with open(display_file) as f:
+            self.display = f.read().strip()
+        self.env['DISPLAY'] = self.display
+        self.run(self._as_nobody(['xhost', '+si:localuser:root']), timeout=15)
+        names = os.listdir(self.sway_runtime)
+        self.sway_socket = os.path.join(
+            self.sway_runtime, next(n for n in names if n.startswith('sway-ipc.')))
+        self.sway_wayland = next(n for n in names
+                                 if n.startswith('wayland-') and not n.endswith('.lock'))
+
+    def sway_focused(self):
+        """The names of sway's windows that have the keyboard."""
+        tree = json.loads(self.run(['swaymsg', '-s', self.sway_socket, '-t', 'get_tree'])
+                          .stdout.decode())
+        focused = []
+
+        def walk(node):
+            if node.get('focused'):
+                focused.append(node.get('name'))
+            for child in node.get('nodes', []) + node.get('floating_nodes', []):
+                walk(child)
+        walk(tree)
+        return focused
+
+    def sway_type(self, text):
+        """Types text, then Enter, on sway's keyboard, where sway has the focus."""
+        env = dict(self._sway_env(), WAYLAND_DISPLAY=self.sway_wayland)
+        # wtype is a keyboard of its own, whose keys XWayland drops until it has taken its
+        # keymap: a pause first, and a little between the keys.
+        subprocess.run(self._as_nobody(['wtype', '-s', '400', '-d', '10', text, '-k', 'Return']),
+                       env=env, check=True, timeout=20)
+
     def _start_bus(self):
         socket_path = os.path.join(self.runtime, 'bus')
         self.spawn('dbus', ['dbus-daemon', '--session', '--nofork', '--nopidfile',
@@ -373,11 +437,19 @@ class Desktop:
         return found
 
     def start_window_manager(self):
-        """Starts openbox; returns its process once it manages the screen."""
-        process = self.spawn('openbox', ['openbox', '--sm-disable'])
+        """Starts openbox, or KWin when window_manager is 'kwin'; returns its process once it
+        manages the screen."""
+        if self.window_manager == 'kwin':
+            # Without compositing on a virtual screen; it takes a few seconds to start.
+            env = dict(self.env, KWIN_COMPOSE='N', QT_QPA_PLATFORM='xcb')
+            process = self.spawn('kwin', ['kwin_x11', '--replace'], env=env)
+            timeout = 30
+        else:
+            process = self.spawn('openbox', ['openbox', '--sm-disable'])
+            timeout = 10
         wait_until(lambda: 'window id' in self.run(
             ['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], check=False).stdout.decode(),
-            10, 'the window manager')
+            timeout, 'the window manager')
         return process
 
     def start_compositor(self, name='xcompmgr'):
@@ -429,6 +501,8 @@ class Desktop:
         for process in reversed(self.processes):
             process.stop()
         self.processes = []
+        if self.sway_runtime:
+            shutil.rmtree(self.sway_runtime, ignore_errors=True)
 
     # --- commands ---------------------------------------------------------------------
 
@@ -454,6 +528,10 @@ class Desktop:
         text = self.run(['xprop', '-root', '_NET_ACTIVE_WINDOW'], check=False).stdout.decode()
         match = re.search(r'window id # (0x[0-9a-f]+)', text)
         return int(match.group(1), 16) if match else 0
+
+    def window_property(self, window, name):
+        """What xprop prints of one property of a window, e.g. 'WM_HINTS'."""
+        return self.run(['xprop', '-id', window, name], check=False).stdout.decode()
 
     def window_state(self, window):
         """The atoms of a window's _NET_WM_STATE, e.g. ['_NET_WM_STATE_FULLSCREEN']."""
@@ -508,6 +586,14 @@ class Desktop:
         self.xdotool('key', *names)
 
     def screenshot(self, path, rect=None):
+        if self.sway:
+            # XWayland's root window holds no picture: the compositor's screen.
+            shot = os.path.join(self.sway_runtime, 'screen.png')
+            subprocess.run(self._as_nobody(['grim', shot]),
+                           env=dict(self._sway_env(), WAYLAND_DISPLAY=self.sway_wayland),
+                           check=True, timeout=20)
+            shutil.copy(shot, path)
+            return
         args = ['/usr/bin/import', '-display', self.display, '-window', 'root']
         if rect:
             left, top, width, height = rect
@@ -925,12 +1011,14 @@ class E2ETestCase(unittest.TestCase):
 
     desktop = None
     # The kind of desktop (see Desktop): False, no notification area; a window manager; a
-    # compositing manager; stand-in services on the session bus; Wayland in place of X11.
+    # compositing manager; stand-in services on the session bus; Wayland in place of X11;
+    # sway with its X11 display.
     tray_host = True
     window_manager = False
     compositor = None
     session_standins = None
     wayland = False
+    sway = False
     # The screen's monitors (a list of Monitor) and where the tray host sits (a dict of
     # Desktop.start_tray_host's arguments).
     monitors = None
@@ -942,7 +1030,7 @@ class E2ETestCase(unittest.TestCase):
         cls.desktop = Desktop(cls._root, tray_host=cls.tray_host,
                               window_manager=cls.window_manager, compositor=cls.compositor,
                               session_standins=cls.session_standins, wayland=cls.wayland,
-                              monitors=cls.monitors, tray_panel=cls.tray_panel)
+                              sway=cls.sway, monitors=cls.monitors, tray_panel=cls.tray_panel)
         _live_desktops.append((cls.desktop, cls._root))
         try:
             cls.desktop.start()
@@ -973,6 +1061,27 @@ class E2ETestCase(unittest.TestCase):
 
     def make_folder(self, site, **options):
         return ProgramFolder(self._test_root, site, **options)
+
+    def start_with_projects(self, count, poll_interval_ms=None, **folder_options):
+        """The stand-in with count projects of category 5, a program folder that watches it
+        (with folder_options) and its program, polling every poll_interval_ms when given;
+        returns them and the pop-up, once it shows the first of the projects."""
+        standin = self.start_standin('--projects', count, '--use-categories', '5')
+        folder = self.make_folder(standin.site, watched=(5,), **folder_options)
+        args = None
+        if poll_interval_ms:
+            args = ['env', 'TN_TEST_POLL_INTERVAL_MS=%d' % poll_interval_ms, folder.program]
+        program = self.start_program(folder, args)
+        popup = Popup(program)
+        popup.wait_fields(counter='1 из %d' % count)
+        return standin, folder, program, popup
+
+    def start_xterm(self, *command):
+        """An xterm titled "typing", running command when given; its window once shown."""
+        args = ['xterm', '-title', 'typing'] + (['-e'] + list(command) if command else [])
+        xterm = self.desktop.spawn('xterm', args)
+        self.addCleanup(xterm.stop)
+        return wait_until(lambda: self.desktop.windows(xterm.pid, 'typing'), 15, 'the xterm')[0]
 
     def start_program(self, folder, args=None):
         """Starts the program of folder, or the command args (which start it)."""

@@ -208,7 +208,7 @@ class Services:
             app, replaces, icon, summary, body, actions, hints, timeout = args.unpack()
             number = replaces or len(self.notifications) + 1
             self.notifications.append({
-                'id': number, 'app_name': app, 'app_icon': icon, 'summary': summary,
+                'id': number, 'replaces_id': replaces, 'app_name': app, 'app_icon': icon, 'summary': summary,
                 'body': body, 'actions': actions, 'timeout': timeout,
                 'hints': sorted(hints.keys())})
             invocation.return_value(GLib.Variant('(u)', (number,)))
@@ -414,12 +414,13 @@ class SessionStandins:
     # --- notifications -----------------------------------------------------------------
 
     def notifications(self):
-        """The Notify calls so far, oldest first, as dictionaries (id, app_name, app_icon,
-        summary, body, actions, timeout, hints: the hints' names)."""
+        """The Notify calls so far, oldest first, as dictionaries (id, replaces_id, app_name,
+        app_icon, summary, body, actions, timeout, hints: the hints' names)."""
         return json.loads(self._control('Notifications', reply='(s)')[0])
 
     def invoke_action(self, number, key='default'):
-        """The user clicks notification number (the action "default" is the click on it)."""
+        """The user chooses the action key of notification number (the action "default" is
+        the click on the notification itself); the service sends ActionInvoked."""
         self._control('InvokeAction', GLib.Variant('(us)', (number, key)))
 
     def set_inhibited(self, inhibited):
@@ -498,6 +499,17 @@ class SessionStandins:
         return [(number, properties.get('label', ''))
                 for number, properties, _ in children
                 if properties.get('type') != 'separator']
+
+    def menu_layout(self):
+        """The labels of the tray item's menu in order, a separator as '-'; hidden items
+        left out."""
+        service, _ = self.item()
+        _, (_, _, children) = self.call(service, self.item_property('Menu'),
+                                        'com.canonical.dbusmenu', 'GetLayout',
+                                        GLib.Variant('(iias)', (0, -1, [])),
+                                        reply='(u(ia{sv}av))')
+        return ['-' if properties.get('type') == 'separator' else properties.get('label', '')
+                for _, properties, _ in children if properties.get('visible', True)]
 
     def choose_menu_item(self, label):
         """A click on the item of the tray item's menu with that label."""

@@ -12,8 +12,9 @@ import os
 
 from desktop import E2ETestCase, Popup, hold, main, wait_until
 
-# Big enough for the program file and its companions, small enough to fill at once.
-DISK_SIZE = '24m'
+# Big enough for the program file (its size depends on the build: debugging information,
+# sanitizers) and its companions, small enough to fill at once.
+DISK_SIZE = '%dk' % (os.path.getsize(os.environ['TN_E2E_PROGRAM']) // 1024 + 8192)
 
 # Mounts a tmpfs, copies the program folder ($1) onto it, puts it in the folder's place
 # and, when $2 is "full", fills it before the program starts from there.

@@ -17,7 +17,8 @@ class CountThroughAHold(E2ETestCase):
     session_standins = ['--watcher', '--notifications', '--inhibited']
 
     def tooltip_line(self):
-        return self.desktop.standins.item_property('ToolTip')[2].split('\n')[-1]
+        # The tooltip's title names the program; its description holds the status lines.
+        return self.desktop.standins.item_property('ToolTip')[3].split('\n')[-1]
 
     def wait_count(self, count):
         wait_until(lambda: self.tooltip_line() == NEW % count, 3 * INTERVAL + 5,

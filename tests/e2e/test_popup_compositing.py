@@ -7,7 +7,7 @@ key input, which would itself push waiting requests out: the tray's click and me
 over the session bus as a tray host sends them, and a watch (x11_watch.py) reads the
 server."""
 
-from desktop import E2ETestCase, Popup, hold, main, wait_until
+from desktop import E2ETestCase, hold, main, wait_until
 from x11_watch import OpacityWatch
 
 WINDOW_COLOUR = (255, 255, 221)
@@ -91,19 +91,11 @@ class PopupOnACompositingDesktop(E2ETestCase):
         self.assertGreater(share, 0.5, colours.most_common(3))
 
     def test_new_projects_leave_the_keyboard_in_the_window_the_user_types_in(self):
-        xterm = self.desktop.spawn('xterm', ['xterm', '-title', 'typing'])
-        self.addCleanup(xterm.stop)
-        typing = wait_until(lambda: self.desktop.windows(xterm.pid, 'typing'), 10,
-                            'the xterm')[0]
+        typing = self.start_xterm()
         wait_until(lambda: self.keyboard()[0] == typing, 10, 'the xterm active')
         before = self.keyboard()
 
-        standin = self.start_standin('--projects', '2', '--use-categories', '5')
-        folder = self.make_folder(standin.site, watched=(5,))
-        program = self.start_program(folder, [
-            'env', 'TN_TEST_POLL_INTERVAL_MS=%d' % POLL_INTERVAL_MS, folder.program])
-        popup = Popup(program)
-        popup.wait_fields(counter='1 из 2')
+        standin, _, _, popup = self.start_with_projects(2, POLL_INTERVAL_MS)
         hold(lambda: self.keyboard() == before, 1.5, 'the keyboard in the xterm')
 
         # More projects while the pop-up is open: it comes forward, the keyboard stays.

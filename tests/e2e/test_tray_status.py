@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Where things stand, on a tray of the StatusNotifierItem kind (a stand-in watcher on the
-session bus): the item's tooltip and picture after a poll with new projects, after viewing
-them all, while the exchange refuses connections and after it is back; and a first start
-with no category watched, whose desktop notification leads to the categories. The poll
-interval is shortened to a few seconds (TN_TEST_POLL_INTERVAL_MS)."""
+session bus): the item the tray sees, with its menu; the item's tooltip (the program's name
+as its title, the status lines as its description) and picture after a poll with new
+projects, after viewing them all, while the exchange refuses connections and after it is
+back; and a first start with no category watched, whose desktop notification leads to the
+categories. The poll interval is shortened to a few seconds (TN_TEST_POLL_INTERVAL_MS)."""
 
 import time
 import urllib.parse
@@ -11,7 +12,7 @@ import urllib.parse
 import gi
 
 gi.require_version('Atspi', '2.0')
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 import a11y  # noqa: E402
 from desktop import E2ETestCase, Popup, accessibility, main, wait_until  # noqa: E402
@@ -20,6 +21,8 @@ INTERVAL = 2
 NAME = 'Информер новых проектов Tarvolink'
 FIRST_START = ('Выберите категории проектов: щёлкните здесь или откройте «Настройки» в меню '
                'значка.')
+MENU = ['Показать проекты', 'Удалить просмотренные проекты', 'Обновить данные', 'Настройки', '-',
+        'О программе...', '-', 'Выйти из программы']
 
 
 def pixels(pixmap):
@@ -64,20 +67,24 @@ class TrayStatus(E2ETestCase):
             'env', 'TN_TEST_POLL_INTERVAL_MS=%d' % (INTERVAL * 1000), folder.program])
 
     def tooltip(self):
-        return self.desktop.standins.item_property('ToolTip')[2]
+        """The item's tooltip as the tray reads it: (title, description)."""
+        _, _, title, description = self.desktop.standins.item_property('ToolTip')
+        return title, description
 
     def wait_tooltip(self, lines, since, timeout=3 * INTERVAL + 10):
-        """Waits until the tooltip has these lines, where a line ending in "HH:MM" gets the
-        time of a minute since `since`; returns the time it tells."""
+        """Waits until the tooltip has the first of these lines as its title and the others as
+        its description, a line each, where a line ending in "HH:MM" gets the time of a minute
+        since `since`; returns the time it tells."""
         last = [None]
 
         def matches():
             last[0] = self.tooltip()
-            shown = last[0].split('\n')
-            if len(shown) != len(lines):
+            title, description = last[0]
+            shown = description.split('\n') if description else []
+            if title != lines[0] or len(shown) != len(lines) - 1:
                 return None
             told = []
-            for want, got in zip(lines, shown):
+            for want, got in zip(lines[1:], shown):
                 if want.endswith('HH:MM'):
                     if not got.startswith(want[:-5]) or got[-5:] not in times_between(
                             since, time.time()):
@@ -93,6 +100,48 @@ class TrayStatus(E2ETestCase):
 
     def icon(self):
         return look(self.desktop.standins.item_property('IconPixmap'))
+
+    def test_the_tray_sees_the_item_and_its_menu(self):
+        standin = self.start_standin('--projects', '1', '--use-categories', '5')
+        folder = self.make_folder(standin.site, watched=(5,), refresh=60)
+        # The timed polls an hour apart: every poll here is one the test asks for.
+        program = E2ETestCase.start_program(self, folder)
+        standins = self.desktop.standins
+        service, path = standins.item()
+        self.assertRegex(service, r'^org\.kde\.StatusNotifierItem-%d-\d+$' % program.pid)
+        self.assertEqual(path, '/StatusNotifierItem')
+        for name, value in (('Category', 'ApplicationStatus'), ('Id', 'tarvolink-notify'),
+                            ('Title', NAME), ('Status', 'Active'), ('IconName', ''),
+                            ('ItemIsMenu', False), ('Menu', '/MenuBar'),
+                            ('AttentionIconPixmap', []), ('OverlayIconPixmap', [])):
+            self.assertEqual(standins.item_property(name), value, name)
+        self.assertEqual(sorted(p[0] for p in standins.item_property('IconPixmap')),
+                         [16, 22, 24, 32, 48, 64])
+        # All at once, as waybar reads them.
+        everything = standins.call(service, path, 'org.freedesktop.DBus.Properties', 'GetAll',
+                                   GLib.Variant('(s)', ('org.kde.StatusNotifierItem',)),
+                                   reply='(a{sv})')[0]
+        self.assertEqual(everything['ToolTip'][2], NAME)
+        self.assertEqual(everything['Category'], 'ApplicationStatus')
+        # Hosts read the types from the item's introspection.
+        xml = standins.call(service, path, 'org.freedesktop.DBus.Introspectable', 'Introspect',
+                            reply='(s)')[0]
+        self.assertIn('<property name="ToolTip" type="(sa(iiay)ss)" access="read"/>', xml)
+        self.assertIn('<method name="Activate">', xml)
+
+        # The menu, as the tray shows it: the commands in order, with their two separators.
+        self.assertEqual(standins.menu_layout(), MENU)
+        popup = Popup(program)
+        popup.wait_fields(counter='1 из 1')
+        popup.close()
+        program.wait_window_hidden()
+        polls = standin.feed_requests()
+        standins.choose_menu_item('Обновить данные')
+        wait_until(lambda: standin.feed_requests() > polls, 10, 'the poll the menu asked for')
+
+        # A click on the item shows the pop-up.
+        standins.activate_item()
+        Popup(program).wait_fields(counter='1 из 1')
 
     def test_the_tooltip_and_the_icon_follow_the_polls(self):
         standin = self.start_standin('--projects', '3', '--use-categories', '5')
@@ -163,8 +212,9 @@ class TrayStatus(E2ETestCase):
 
         # Now the projects of the category come, and the tooltip no longer asks.
         popup.wait_fields(timeout=3 * INTERVAL + 10, counter='1 из 2')
-        wait_until(lambda: 'Не выбрано ни одной категории' not in self.tooltip()
-                   and self.tooltip().startswith(NAME + '\nОбновлено в '), 20,
+        wait_until(lambda: self.tooltip()[0] == NAME
+                   and 'Не выбрано ни одной категории' not in self.tooltip()[1]
+                   and self.tooltip()[1].startswith('Обновлено в '), 20,
                    'the tooltip without the question')
 
 

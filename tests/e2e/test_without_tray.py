@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A desktop without a notification area: the pop-up's right-click menu offers the tray
 menu's commands, starting the program again brings the pop-up back, and a tray host that
-comes later gets the icon. The description box keeps its own menu, in Russian."""
+comes later gets the icon. The description box keeps its own menu, in Russian, with what a
+box for reading offers."""
 
 from a11y import controls, extents, safe
 from desktop import E2ETestCase, Popup, accessibility, hold, main, wait_until
@@ -51,10 +52,10 @@ class WithoutTray(E2ETestCase):
         _, program, popup = self.start()
         description = extents(next(controls(popup.window, 'text')))
         items = program.choose_from_menu(lambda: self.desktop.click_center(description, 3), None)
-        # Each item as "caption<tab>shortcut".
+        # Each item as "caption<tab>shortcut": the box is for reading, so its menu copies and
+        # selects, and changes nothing.
         items = [item.split('\t')[0] for item in items if item]
-        for caption in ('Отменить действие', 'Копировать', 'Вставить', 'Выделить всё'):
-            self.assertIn(caption, items)
+        self.assertEqual(items, ['Копировать', 'Выделить всё'])
         self.assertNotIn('Показать проекты', items)
 
     def test_a_tray_that_comes_later_gets_the_icon(self):

@@ -162,6 +162,35 @@ def selection_owner(display, selection):
         x11.XCloseDisplay(connection)
 
 
+def name_root_as_window_manager(display, name, supported):
+    """Makes the root window of display name itself a window manager called name, as EWMH
+    has a window manager's check window do: _NET_SUPPORTING_WM_CHECK (a window) naming
+    itself, and its _NET_WM_NAME; and _NET_SUPPORTED lists the atoms supported."""
+    x11 = _xlib()
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                    ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                    ctypes.c_void_p, ctypes.c_int]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise AssertionError('no X display %s' % display)
+    try:
+        root = x11.XDefaultRootWindow(connection)
+        check = x11.XInternAtom(connection, b'_NET_SUPPORTING_WM_CHECK', 0)
+        value = (ctypes.c_ulong * 1)(root)
+        x11.XChangeProperty(connection, root, check, 33, 32, 0, value, 1)  # XA_WINDOW, replace
+        text = name.encode()
+        x11.XChangeProperty(connection, root, x11.XInternAtom(connection, b'_NET_WM_NAME', 0),
+                            x11.XInternAtom(connection, b'UTF8_STRING', 0), 8, 0, text,
+                            len(text))
+        atoms = (ctypes.c_ulong * len(supported))(
+            *[x11.XInternAtom(connection, atom.encode(), 0) for atom in supported])
+        x11.XChangeProperty(connection, root, x11.XInternAtom(connection, b'_NET_SUPPORTED', 0),
+                            4, 32, 0, atoms, len(supported))  # XA_ATOM
+        x11.XSync(connection, 0)
+    finally:
+        x11.XCloseDisplay(connection)
+
+
 class OpacityWatch:
     """The watch running on desktop, and what it saw of one window."""
 

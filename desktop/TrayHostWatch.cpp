@@ -1,0 +1,168 @@
+#include "desktop/TrayHostWatch.h"
+
+#include "base/Error.h"
+#include "desktop/BusCalls.h"
+#include "desktop/X11Window.h"
+
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const QString BusService = QStringLiteral("org.freedesktop.DBus");
+const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString WatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+xcb_atom_t Intern(xcb_connection_t *Connection, const QByteArray &Name)
+{
+    xcb_intern_atom_reply_t *Reply = xcb_intern_atom_reply(
+        Connection,
+        xcb_intern_atom(Connection, 0, static_cast<uint16_t>(Name.size()), Name.constData()),
+        nullptr);
+    const xcb_atom_t Atom = Reply != nullptr ? Reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(Reply);
+    return Atom;
+}
+
+} // namespace
+
+TTrayHostWatch *TTrayHostWatch::ForThisDesktop(QObject *Parent)
+{
+    xcb_connection_t *X11 = QtX11Connection();
+    const TX11Screen Screen =
+        (X11 != nullptr ? DisplayScreen(X11) : std::nullopt).value_or(TX11Screen{});
+    if (Screen.Root == XCB_WINDOW_NONE) {
+        X11 = nullptr;
+    }
+    return new TTrayHostWatch(QDBusConnection::sessionBus(), X11, Screen.Root, Screen.Number,
+                              Parent);
+}
+
+TTrayHostWatch::TTrayHostWatch(const QDBusConnection &Bus, xcb_connection_t *X11,
+                               std::uint32_t Root, int ScreenNumber, QObject *Parent, int AnswerMs)
+    : QObject(Parent), FBus(Bus), FAnswerMs(AnswerMs), FX11(X11), FRoot(Root)
+{
+    if (FBus.isConnected()) {
+        FollowOwner(FBus, WatcherService, this,
+                    [this](const QString &NewOwner) { WatcherOwnerChanged(NewOwner); });
+        // From any sender, so that connecting asks the bus nothing; the slot keeps to the
+        // watcher's owner.
+        FBus.connect(QString(), WatcherPath, WatcherInterface,
+                     QStringLiteral("StatusNotifierHostRegistered"), this,
+                     SLOT(HostRegistered(QDBusMessage)));
+        AskWatcher();
+    }
+    if (FX11 != nullptr) {
+        FTraySelection = Intern(FX11, "_NET_SYSTEM_TRAY_S" + QByteArray::number(ScreenNumber));
+        FManagerAtom = Intern(FX11, "MANAGER");
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        // A tray's announcement goes to the root window's structure events: added to what
+        // Qt selected there, which stays.
+        const auto Attributes =
+            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)>(
+                xcb_get_window_attributes_reply(FX11, xcb_get_window_attributes(FX11, FRoot),
+                                                nullptr),
+                &std::free);
+        if (Attributes && (Attributes->your_event_mask & XCB_EVENT_MASK_STRUCTURE_NOTIFY) == 0) {
+            const uint32_t Mask = Attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(FX11, FRoot, XCB_CW_EVENT_MASK, &Mask);
+        }
+        ReadTrayOwner();
+    }
+}
+
+TTrayHostWatch::~TTrayHostWatch()
+{
+    if (FX11 != nullptr) {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+}
+
+void TTrayHostWatch::WatcherOwnerChanged(const QString &NewOwner)
+{
+    FWatcherOwner = NewOwner;
+    if (NewOwner.isEmpty()) {
+        ++FAsked;
+        Set(FItemHost, false);
+    } else {
+        AskWatcher();
+    }
+}
+
+void TTrayHostWatch::HostRegistered(const QDBusMessage &Signal)
+{
+    Guarded([this, &Signal] {
+        if (!FWatcherOwner.isEmpty() && Signal.service() == FWatcherOwner) {
+            AskWatcher();
+        }
+    });
+}
+
+void TTrayHostWatch::AskWatcher()
+{
+    QDBusMessage Question = QDBusMessage::createMethodCall(
+        WatcherService, WatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    Question << WatcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
+    Question.setAutoStartService(false);
+    const quint64 Number = ++FAsked;
+    AskBus(FBus, Question, FAnswerMs, this, [this, Number](const QDBusMessage &Reply) {
+        if (Number != FAsked) {
+            return;
+        }
+        if (!Reply.service().isEmpty() && Reply.service() != BusService) {
+            FWatcherOwner = Reply.service();
+        }
+        const QVariantList Values = Reply.arguments();
+        const QVariant Value =
+            Values.isEmpty() ? QVariant() : qvariant_cast<QDBusVariant>(Values.first()).variant();
+        Set(FItemHost, Reply.type() == QDBusMessage::ReplyMessage &&
+                           Value.metaType() == QMetaType::fromType<bool>() && Value.toBool());
+    });
+}
+
+void TTrayHostWatch::ReadTrayOwner()
+{
+    const auto Owner = std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)>(
+        xcb_get_selection_owner_reply(FX11, xcb_get_selection_owner(FX11, FTraySelection), nullptr),
+        &std::free);
+    Set(FXEmbedTray, Owner && Owner->owner != XCB_WINDOW_NONE);
+}
+
+bool TTrayHostWatch::nativeEventFilter(const QByteArray &EventType, void *Message, qintptr *)
+{
+    if (EventType != "xcb_generic_event_t") {
+        return false;
+    }
+    const auto *Event = static_cast<const xcb_generic_event_t *>(Message);
+    if ((Event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) {
+        return false;
+    }
+    const auto *Client = reinterpret_cast<const xcb_client_message_event_t *>(Event);
+    if (Client->window == FRoot && Client->type == FManagerAtom && Client->format == 32 &&
+        Client->data.data32[1] == FTraySelection) {
+        Guarded([this] { ReadTrayOwner(); });
+    }
+    return false;
+}
+
+void TTrayHostWatch::Set(bool &Kind, bool Value)
+{
+    if (Kind == Value) {
+        return;
+    }
+    const bool Was = Present();
+    Kind = Value;
+    Q_EMIT TraysChanged();
+    if (Present() != Was) {
+        Q_EMIT PresentChanged(Present());
+    }
+}
