@@ -13,14 +13,15 @@ struct _GSettings;
 // org.gnome.desktop.notifications false, read through the desktop's settings store (GSettings;
 // on GNOME the dconf database) and followed through its change notifications.
 //
-// Only where the schema is installed does the watch open the settings, with what they cost
-// (the store's module and its threads); elsewhere it holds nothing and costs nothing but the
-// look-up. Reading the store reads its database file; its notifications come over the session
-// bus on a thread of the store's own and are handed to the program's event loop, which is
-// GLib's on Debian's Qt: nothing waits for the bus. A store whose notifications never come
-// (the session bus does not answer) keeps the value read at the start. The store speaks
-// through GLib's shared connection to the session bus, which would end the program when the
-// bus closes; the watch keeps the program going, as it goes on without the bus elsewhere.
+// Only where the schema is installed does the watch load GLib's settings library and open the
+// settings, with what they cost (the library, the store's module and its threads); elsewhere it
+// holds nothing and costs nothing but the look-up in the compiled schemas' files. Reading the store
+// reads its database file; its notifications come over the session bus on a thread of the store's
+// own and are handed to the program's event loop, which is GLib's on Debian's Qt: nothing waits for
+// the bus. A store whose notifications never come (the session bus does not answer) keeps the value
+// read at the start. The store speaks through GLib's shared connection to the session bus, which
+// would end the program when the bus closes; the watch keeps the program going, as it goes on
+// without the bus elsewhere.
 class TGnomeBannersWatch : public QObject
 {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include "tests/support/DconfStore.h"
 #include "tests/support/TestBus.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -25,6 +26,8 @@ class TstGnomeBanners : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
+    // First: the library stays loaded once a watch has loaded it.
+    void settingsLibraryOnlyWithTheSchema();
     void followsTheSetting();
     void heldFromTheStart();
     void nothingWithoutTheSchema_data();
@@ -52,6 +55,23 @@ void TstGnomeBanners::init()
 {
     QVERIFY(Store.Reset(Schema, Key));
     QCOMPARE(Store.Get(Schema, Key), QStringLiteral("true"));
+}
+
+void TstGnomeBanners::settingsLibraryOnlyWithTheSchema()
+{
+    const auto GioMapped = [] {
+        QFile Maps(QStringLiteral("/proc/self/maps"));
+        return Maps.open(QIODevice::ReadOnly) && Maps.readAll().contains("libgio-2.0");
+    };
+    QVERIFY(!GioMapped());
+    {
+        TGnomeBannersWatch Watch(nullptr, "org.tarvolink.no-such-schema");
+        QVERIFY(!Watch.Watching());
+    }
+    QVERIFY(!GioMapped());
+    TGnomeBannersWatch Watch;
+    QVERIFY(Watch.Watching());
+    QVERIFY(GioMapped());
 }
 
 void TstGnomeBanners::followsTheSetting()
