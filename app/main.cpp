@@ -11,6 +11,7 @@
 #include "desktop/DesktopNotifications.h"
 #include "desktop/DesktopServices.h"
 #include "desktop/Platform.h"
+#include "desktop/SessionBus.h"
 #include "desktop/TrayHostWatch.h"
 #include "feed/Download.h"
 #include "settings/ProgramFiles.h"
@@ -68,6 +69,19 @@ int main(int argc, char *argv[])
         break;
     }
 
+    // The end-to-end tests' shorter limits of the desktop's answers: the session bus's
+    // greeting and the first question about do-not-disturb wait that long at most, and a
+    // question is given up after five times that.
+    TAnswerLimits AnswerLimits;
+    const int TestAnswerMs = qEnvironmentVariableIntValue("TN_TEST_ANSWER_MS");
+    if (TestAnswerMs >= 1000 && TestAnswerMs < AnswerLimits.FirstHoldMs) {
+        AnswerLimits = {TestAnswerMs, 5 * TestAnswerMs};
+    }
+    // Before anything of the program or of Qt asks for the session bus.
+    if (const QString Silent = LeaveSilentSessionBus(AnswerLimits.FirstHoldMs); !Silent.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(Silent));
+    }
+
     QTranslator QtTexts;
     LoadQtTranslation(QtTexts);
     const QString Title = ApplicationTitle(ProgramPath);
@@ -93,13 +107,6 @@ int main(int argc, char *argv[])
     const int TestDeadlineMs = qEnvironmentVariableIntValue("TN_TEST_DOWNLOAD_DEADLINE_MS");
     if (TestDeadlineMs >= 1000 && TestDeadlineMs < Services.DownloadLimits.DeadlineMs) {
         Services.DownloadLimits.DeadlineMs = TestDeadlineMs;
-    }
-    // Their shorter limits of the desktop's answers about do-not-disturb: the first question
-    // holds that long at most, and a question is given up after five times that.
-    TAnswerLimits AnswerLimits;
-    const int TestAnswerMs = qEnvironmentVariableIntValue("TN_TEST_ANSWER_MS");
-    if (TestAnswerMs >= 1000 && TestAnswerMs < AnswerLimits.FirstHoldMs) {
-        AnswerLimits = {TestAnswerMs, 5 * TestAnswerMs};
     }
     Services.WatchAttention = [AnswerLimits](TAnnouncementHold &Hold, QObject *Owner) {
         WatchDesktopAttention(Hold, Owner, AnswerLimits);

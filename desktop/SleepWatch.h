@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/BusSocket.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -36,15 +38,13 @@ private:
     void Send(const QByteArray &Bytes);
     void Flush();
     void Receive();
-    // Takes the bus's answers from what has come in; false when the bus is no longer of use.
-    bool TakeMessages();
+    // Takes one of the bus's messages; false when the bus is no longer of use.
+    bool Take(DBusMessage *Message);
     void Close();
 
     int FSocket = -1;
     QSocketNotifier *FReadable = nullptr;
     QSocketNotifier *FWritable = nullptr;
     QByteArray FOut;
-    QByteArray FIn;
-    // The bus has accepted the watch's credentials: what comes now are messages.
-    bool FAuthenticated = false;
+    TBusInput FInput;
 };

@@ -755,10 +755,11 @@ BUTTON_NAMES = {
 
 
 class Program:
-    """The program, started from a folder other than its own, with accessibility on."""
+    """The program, started from a folder other than its own, with accessibility on; env
+    adds to the desktop's environment or changes it."""
 
-    def __init__(self, desktop, folder, args=None):
-        env = dict(desktop.env)
+    def __init__(self, desktop, folder, args=None, env=None):
+        env = dict(desktop.env, **(env or {}))
         env.update({'QT_LINUX_ACCESSIBILITY_ALWAYS_ON': '1', 'QT_ACCESSIBILITY': '1'})
         if not desktop.wayland:
             env['QT_QPA_PLATFORM'] = 'xcb'
@@ -1083,9 +1084,10 @@ class E2ETestCase(unittest.TestCase):
         self.addCleanup(xterm.stop)
         return wait_until(lambda: self.desktop.windows(xterm.pid, 'typing'), 15, 'the xterm')[0]
 
-    def start_program(self, folder, args=None):
-        """Starts the program of folder, or the command args (which start it)."""
-        program = Program(self.desktop, folder, args)
+    def start_program(self, folder, args=None, env=None):
+        """Starts the program of folder, or the command args (which start it), with env added
+        to the desktop's environment."""
+        program = Program(self.desktop, folder, args, env)
         self._started.append(program.process)
         return program
 
