@@ -25,7 +25,7 @@ void TestCommandLine::answers_data()
     const QString None = QStringLiteral("^$");
     const QString Usage =
         QStringLiteral("^Использование: tarvolink-notify \\[--help \\| --version\\]\\n"
-                       "(.*\\n)*  --help .*\\n  --version .*\\n(.*\\n)*$");
+                       "(.*\\n)*  -h, --help .*\\n  --version .*\\n(.*\\n)*$");
     const QString Version = QStringLiteral("^tarvolink-notify \\d+\\.\\d+\\.\\d+\\n$");
     const auto Unknown = [](const QString &Argument) {
         return QStringLiteral("^tarvolink-notify: неизвестный параметр «%1»\\n"
