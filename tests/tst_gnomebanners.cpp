@@ -18,6 +18,13 @@ namespace {
 const QString Schema = QStringLiteral("org.gnome.desktop.notifications");
 const QString Key = QStringLiteral("show-banners");
 
+// Whether GLib's settings library is loaded into the test.
+bool GioMapped()
+{
+    QFile Maps(QStringLiteral("/proc/self/maps"));
+    return Maps.open(QIODevice::ReadOnly) && Maps.readAll().contains("libgio-2.0");
+}
+
 } // namespace
 
 class TstGnomeBanners : public QObject
@@ -59,25 +66,17 @@ void TstGnomeBanners::init()
 
 void TstGnomeBanners::settingsLibraryOnlyWithTheSchema()
 {
-    const auto GioMapped = [] {
-        QFile Maps(QStringLiteral("/proc/self/maps"));
-        return Maps.open(QIODevice::ReadOnly) && Maps.readAll().contains("libgio-2.0");
-    };
     QVERIFY(!GioMapped());
-    {
-        TGnomeBannersWatch Watch(nullptr, "org.tarvolink.no-such-schema");
-        QVERIFY(!Watch.Watching());
-    }
+    TGnomeBannersWatch Watch(nullptr, "org.tarvolink.no-such-schema");
+    QVERIFY(!Watch.Watching());
     QVERIFY(!GioMapped());
-    TGnomeBannersWatch Watch;
-    QVERIFY(Watch.Watching());
-    QVERIFY(GioMapped());
 }
 
 void TstGnomeBanners::followsTheSetting()
 {
     TGnomeBannersWatch Watch;
     QVERIFY(Watch.Watching());
+    QVERIFY(GioMapped());
     QVERIFY(!Watch.Held());
     QSignalSpy Changed(&Watch, &TGnomeBannersWatch::HeldChanged);
 
