@@ -1,20 +1,17 @@
 #include "desktop/AttentionWatch.h"
 
 #include "base/Error.h"
+#include "desktop/BusCalls.h"
 #include "desktop/FullScreenWatch.h"
 #include "desktop/GnomeBanners.h"
 #include "desktop/XfceDoNotDisturb.h"
 
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QVariant>
 
 namespace {
 
-const QString BusService = QStringLiteral("org.freedesktop.DBus");
-const QString BusPath = QStringLiteral("/org/freedesktop/DBus");
 const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
 const QString NotificationsService = QStringLiteral("org.freedesktop.Notifications");
@@ -49,15 +46,7 @@ TBusAttentionSource::TBusAttentionSource(const QDBusConnection &Bus, const QStri
     qRegisterMetaType<QDBusVariant>();
     FFirstLimit.setSingleShot(true);
     connect(&FFirstLimit, &QTimer::timeout, this, [this] { Guarded([this] { EndFirstHold(); }); });
-    if (!FBus.isConnected()) {
-        return;
-    }
-    auto *Watcher =
-        new QDBusServiceWatcher(Service, FBus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(Watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &, const QString &NewOwner) {
-                Guarded([this, &NewOwner] { OwnerChanged(NewOwner); });
-            });
+    FollowOwner(FBus, Service, this, [this](const QString &NewOwner) { OwnerChanged(NewOwner); });
 }
 
 void TBusAttentionSource::Start()
@@ -77,21 +66,11 @@ void TBusAttentionSource::Start()
 void TBusAttentionSource::LearnOwner()
 {
     // The bus answers for the owner, whatever the service does.
-    QDBusMessage Message = QDBusMessage::createMethodCall(BusService, BusPath, BusService,
-                                                          QStringLiteral("GetNameOwner"));
-    Message << FService;
-    auto *Answer = new QDBusPendingCallWatcher(FBus.asyncCall(Message, FLimits.GiveUpMs), this);
-    connect(Answer, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher *Call) {
-                Call->deleteLater();
-                Guarded([this, Call] {
-                    const QDBusMessage Reply = Call->reply();
-                    if (!FOwnerChanged && Reply.type() == QDBusMessage::ReplyMessage &&
-                        !Reply.arguments().isEmpty()) {
-                        FOwner = Reply.arguments().first().toString();
-                    }
-                });
-            });
+    AskOwner(FBus, FService, FLimits.GiveUpMs, this, [this](const QString &Owner) {
+        if (!FOwnerChanged && !Owner.isEmpty()) {
+            FOwner = Owner;
+        }
+    });
 }
 
 void TBusAttentionSource::OwnerChanged(const QString &NewOwner)
@@ -124,29 +103,21 @@ void TBusAttentionSource::Ask()
     const quint64 Number = ++FAsked;
     FCounts = Number;
     FAsking = true;
-    auto *Answer = new QDBusPendingCallWatcher(FBus.asyncCall(Message, FLimits.GiveUpMs), this);
-    connect(Answer, &QDBusPendingCallWatcher::finished, this,
-            [this, Number](QDBusPendingCallWatcher *Call) {
-                Call->deleteLater();
-                Guarded([this, Number, Call] { Answered(Number, Call->reply()); });
-            });
+    AskBus(FBus, Message, FLimits.GiveUpMs, this,
+           [this, Number](const QDBusMessage &Reply) { Answered(Number, Reply); });
 }
 
 void TBusAttentionSource::Answered(quint64 Number, const QDBusMessage &Reply)
 {
     FAsking = false;
-    // The service's own answer, or its error, names its owner; the bus's errors (no such
-    // service) and a question given up do not.
-    const QString From = Reply.service();
-    const bool FromOwner =
-        !From.isEmpty() && From != BusService && (FOwner.isEmpty() || From == FOwner);
+    // The service's own answer, or its error, names its owner.
+    const QString From = AnsweredBy(Reply);
+    const bool FromOwner = !From.isEmpty() && (FOwner.isEmpty() || From == FOwner);
     if (Number == FCounts) {
         if (FromOwner && FOwner.isEmpty()) {
             FOwner = From;
         }
-        const QVariantList Values = Reply.arguments();
-        FSaid = FromOwner && Reply.type() == QDBusMessage::ReplyMessage && !Values.isEmpty() &&
-                HeldBy(Unwrapped(Values.first()));
+        FSaid = FromOwner && HeldBy(ReplyValue(Reply));
     }
     FCounts = 0;
     // The first question is back, however it ended.
@@ -159,7 +130,7 @@ void TBusAttentionSource::Answered(quint64 Number, const QDBusMessage &Reply)
 
 bool TBusAttentionSource::FromService(const QDBusMessage &Signal) const
 {
-    return !FOwner.isEmpty() && Signal.service() == FOwner;
+    return SentBy(Signal, FOwner);
 }
 
 void TBusAttentionSource::Said(bool Held)
@@ -183,20 +154,6 @@ void TBusAttentionSource::Tell()
         FHeld = Held;
         Q_EMIT HeldChanged(Held);
     }
-}
-
-bool TBusAttentionSource::IsTruth(const QVariant &Value, bool Wanted)
-{
-    return Value.metaType() == QMetaType::fromType<bool>() && Value.toBool() == Wanted;
-}
-
-QVariant TBusAttentionSource::Unwrapped(const QVariant &Value)
-{
-    QVariant Inner = Value;
-    while (Inner.metaType() == QMetaType::fromType<QDBusVariant>()) {
-        Inner = qvariant_cast<QDBusVariant>(Inner).variant();
-    }
-    return Inner;
 }
 
 TInhibitedWatch::TInhibitedWatch(const QDBusConnection &Bus, QObject *Parent,

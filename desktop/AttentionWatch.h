@@ -57,10 +57,6 @@ protected:
     bool FromService(const QDBusMessage &Signal) const;
     // What the service's signal said; an answer on the way is older.
     void Said(bool Held);
-    // The value in a variant, through every layer of variants around it.
-    static QVariant Unwrapped(const QVariant &Value);
-    // Value is the truth value Wanted; a value that is no truth value says nothing.
-    static bool IsTruth(const QVariant &Value, bool Wanted);
 
     QDBusConnection FBus;
 

@@ -5,6 +5,7 @@
 #include <dbus/dbus.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
@@ -101,6 +102,39 @@ QByteArray BusCall(const char *Method, unsigned Serial, const char *Argument)
     }
     dbus_message_unref(Call);
     return Bytes;
+}
+
+TSocketStep SendSome(int Socket, QByteArray &Out)
+{
+    while (!Out.isEmpty()) {
+        const ssize_t Sent = ::send(Socket, Out.constData(), std::size_t(Out.size()), MSG_NOSIGNAL);
+        if (Sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (Sent < 0) {
+            return errno == EAGAIN || errno == EWOULDBLOCK ? TSocketStep::Blocked
+                                                           : TSocketStep::Failed;
+        }
+        Out.remove(0, Sent);
+    }
+    return TSocketStep::Done;
+}
+
+TSocketStep ReadSome(int Socket, TBusInput &Input, const std::function<bool(DBusMessage *)> &Each)
+{
+    char Buffer[4096];
+    for (;;) {
+        const ssize_t Got = ::read(Socket, Buffer, sizeof Buffer);
+        if (Got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (Got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return TSocketStep::Blocked;
+        }
+        if (Got <= 0 || !Input.Take(Buffer, Got, Each)) {
+            return TSocketStep::Failed;
+        }
+    }
 }
 
 bool TBusInput::Take(const char *Bytes, qsizetype Size,

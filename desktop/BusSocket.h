@@ -26,6 +26,26 @@ QByteArray BusOpening();
 // A call to the bus itself, as the bytes that go over the socket.
 QByteArray BusCall(const char *Method, unsigned Serial, const char *Argument = nullptr);
 
+// How a step of sending or reading on a bus socket ended: all done, stopped until the socket
+// is ready again, or the connection is of no more use (the bus hung up, or the socket or what
+// came failed).
+enum class TSocketStep
+{
+    Done,
+    Blocked,
+    Failed,
+};
+
+class TBusInput;
+
+// Sends what the socket takes of Out, taking it off the front: Done when all went.
+TSocketStep SendSome(int Socket, QByteArray &Out);
+
+// Reads what has come on Socket and hands it to Input, which hands each whole message to Each:
+// Blocked once nothing more has come, Failed when the bus hung up or Input had no more use for
+// the connection.
+TSocketStep ReadSome(int Socket, TBusInput &Input, const std::function<bool(DBusMessage *)> &Each);
+
 // The bus's answers as they come in on a connection that sent BusOpening: its answer to the
 // credentials, then the messages, each handed to a handler as it is whole.
 class TBusInput

@@ -350,10 +350,10 @@ std::optional<TMenuLayout> TDBusMenu::Layout(int Id, int Depth, const QStringLis
 
 bool TDBusMenu::Event(int Id, const QString &Name)
 {
-    if (Id != 0 && ActionOf(Id) == nullptr) {
+    QAction *Action = Id != 0 ? ActionOf(Id) : nullptr;
+    if (Id != 0 && Action == nullptr) {
         return false;
     }
-    QAction *Action = Id != 0 ? ActionOf(Id) : nullptr;
     if (Name == u"clicked" && Action != nullptr && !Action->isSeparator() && Action->isEnabled() &&
         Action->isVisible()) {
         QMetaObject::invokeMethod(Action, &QAction::trigger, Qt::QueuedConnection);

@@ -4,15 +4,12 @@
 #include "desktop/BusCalls.h"
 
 #include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDBusVariant>
 #include <QVariantMap>
 
 #include <utility>
 
 namespace {
 
-const QString BusService = QStringLiteral("org.freedesktop.DBus");
 const QString Service = QStringLiteral("org.freedesktop.Notifications");
 const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString Interface = QStringLiteral("org.freedesktop.Notifications");
@@ -48,17 +45,12 @@ TDesktopNotifications::TDesktopNotifications(const QDBusConnection &Bus, const Q
                  SLOT(ActionInvoked(uint, QString, QDBusMessage)));
     FBus.connect(QString(), Path, Interface, QStringLiteral("NotificationClosed"), this,
                  SLOT(NotificationClosed(uint, uint, QDBusMessage)));
-    // Who owns the service now; its capabilities follow.
-    QDBusMessage Owner =
-        QDBusMessage::createMethodCall(BusService, QStringLiteral("/org/freedesktop/DBus"),
-                                       BusService, QStringLiteral("GetNameOwner"));
-    Owner << Service;
-    AskBus(FBus, Owner, FAnswerMs, this, [this](const QDBusMessage &Reply) {
-        if (FOwner.isEmpty() && Reply.type() == QDBusMessage::ReplyMessage &&
-            !Reply.arguments().isEmpty()) {
-            OwnerChanged(Reply.arguments().first().toString());
+    // Who owns the service now; its capabilities follow. No owner says that nobody owns the
+    // name, or that the bus did not answer in time.
+    AskOwner(FBus, Service, FAnswerMs, this, [this](const QString &Owner) {
+        if (FOwner.isEmpty() && !Owner.isEmpty()) {
+            OwnerChanged(Owner);
         }
-        // An error says that nobody owns the name, or that the bus did not answer in time.
         OwnerKnown();
     });
 }
@@ -134,9 +126,8 @@ void TDesktopNotifications::Notify(const QString &Summary, const QString &Body,
                if (Number != Sent) {
                    return;
                }
-               const bool Shown =
-                   Reply.type() == QDBusMessage::ReplyMessage && !Reply.arguments().isEmpty();
-               Answered(Shown, Shown ? Reply.arguments().first().toUInt() : 0);
+               const QVariant Id = ReplyValue(Reply);
+               Answered(Id.isValid(), Id.toUInt());
            });
 }
 
@@ -157,7 +148,7 @@ void TDesktopNotifications::Close()
     // A replacement on its way replaced this one, which goes now: its answer counts no more.
     ++FSent;
     FAnnouncementOut = false;
-    FBus.asyncCall(Message, FAnswerMs);
+    FBus.send(Message);
 }
 
 void TDesktopNotifications::OwnerChanged(const QString &NewOwner)
@@ -190,10 +181,9 @@ void TDesktopNotifications::AskCapabilities()
     const QString Owner = FOwner;
     AskBus(FBus, Call(QStringLiteral("GetCapabilities")), FAnswerMs, this,
            [this, Owner](const QDBusMessage &Reply) {
-               if (Owner == FOwner && Reply.type() == QDBusMessage::ReplyMessage &&
-                   !Reply.arguments().isEmpty()) {
-                   FMarkup = Reply.arguments().first().toStringList().contains(
-                       QStringLiteral("body-markup"));
+               const QVariant Capabilities = ReplyValue(Reply);
+               if (Owner == FOwner && Capabilities.isValid()) {
+                   FMarkup = Capabilities.toStringList().contains(QStringLiteral("body-markup"));
                }
            });
 }
@@ -201,7 +191,7 @@ void TDesktopNotifications::AskCapabilities()
 void TDesktopNotifications::ActionInvoked(uint Id, const QString &Key, const QDBusMessage &Signal)
 {
     Guarded([&] {
-        if (FOwner.isEmpty() || Signal.service() != FOwner || Id == 0) {
+        if (!SentBy(Signal, FOwner) || Id == 0) {
             return;
         }
         if (Id == FId && (Key == ShowAction || Key == DefaultAction)) {
@@ -215,7 +205,7 @@ void TDesktopNotifications::ActionInvoked(uint Id, const QString &Key, const QDB
 void TDesktopNotifications::NotificationClosed(uint Id, uint, const QDBusMessage &Signal)
 {
     Guarded([&] {
-        if (FOwner.isEmpty() || Signal.service() != FOwner || Id == 0) {
+        if (!SentBy(Signal, FOwner) || Id == 0) {
             return;
         }
         if (Id == FId) {

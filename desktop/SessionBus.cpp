@@ -10,49 +10,13 @@
 #include <cerrno>
 
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-enum class TAnswer
-{
-    Answered,
-    Silent,
-    Unknown,
-};
-
-// Sends Bytes over Socket, waiting for room at most until Deadline: Answered when they all
-// went, Silent when the bus took none of them in time, Unknown when it hung up.
-TAnswer SendAll(int Socket, QByteArray Bytes, const QDeadlineTimer &Deadline)
-{
-    while (!Bytes.isEmpty()) {
-        const ssize_t Sent =
-            ::send(Socket, Bytes.constData(), std::size_t(Bytes.size()), MSG_NOSIGNAL);
-        if (Sent > 0) {
-            Bytes.remove(0, Sent);
-            continue;
-        }
-        if (Sent < 0 && errno == EINTR) {
-            continue;
-        }
-        if (Sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            return TAnswer::Unknown;
-        }
-        pollfd Ready{Socket, POLLOUT, 0};
-        const int Polled = ::poll(&Ready, 1, int(Deadline.remainingTime()));
-        if (Polled == 0) {
-            return TAnswer::Silent;
-        }
-        if (Polled < 0 && errno != EINTR) {
-            return TAnswer::Unknown;
-        }
-    }
-    return TAnswer::Answered;
-}
-
-// Waits until Deadline for the bus's answer to the greeting on Socket.
-TAnswer AwaitGreeting(int Socket, const QDeadlineTimer &Deadline)
+// Whether the bus said nothing to the greeting on Socket until Deadline: not when it answered,
+// refused in words or hung up, since Qt's own connection then does not wait either.
+bool SilentUntil(int Socket, QByteArray Opening, const QDeadlineTimer &Deadline)
 {
     TBusInput Input;
     bool Greeted = false;
@@ -61,26 +25,22 @@ TAnswer AwaitGreeting(int Socket, const QDeadlineTimer &Deadline)
         return !Greeted;
     };
     for (;;) {
-        pollfd Ready{Socket, POLLIN, 0};
+        const bool Sending = !Opening.isEmpty();
+        const TSocketStep Step =
+            Sending ? SendSome(Socket, Opening) : ReadSome(Socket, Input, Take);
+        if (Step == TSocketStep::Failed) {
+            return false;
+        }
+        if (Step == TSocketStep::Done) {
+            continue;
+        }
+        pollfd Ready{Socket, short(Sending ? POLLOUT : POLLIN), 0};
         const int Polled = ::poll(&Ready, 1, int(Deadline.remainingTime()));
-        if (Polled < 0 && errno == EINTR) {
-            continue;
+        if (Polled == 0) {
+            return true;
         }
-        if (Polled <= 0) {
-            return Polled == 0 ? TAnswer::Silent : TAnswer::Unknown;
-        }
-        char Buffer[4096];
-        const ssize_t Got = ::read(Socket, Buffer, sizeof Buffer);
-        if (Got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-            continue;
-        }
-        if (Got <= 0) {
-            // The bus hung up: Qt's connection fails at once too.
-            return TAnswer::Unknown;
-        }
-        if (!Input.Take(Buffer, Got, Take) || Greeted) {
-            // Answered, or refused in words: either way no connection waits.
-            return TAnswer::Answered;
+        if (Polled < 0 && errno != EINTR) {
+            return false;
         }
     }
 }
@@ -93,14 +53,11 @@ bool BusAnswers(const QByteArray &Address, int DeadlineMs)
     if (Socket < 0) {
         return true;
     }
-    const QDeadlineTimer Deadline(DeadlineMs);
     const QByteArray Opening = BusOpening();
-    TAnswer Answer = Opening.isEmpty() ? TAnswer::Unknown : SendAll(Socket, Opening, Deadline);
-    if (Answer == TAnswer::Answered) {
-        Answer = AwaitGreeting(Socket, Deadline);
-    }
+    const bool Silent =
+        !Opening.isEmpty() && SilentUntil(Socket, Opening, QDeadlineTimer(DeadlineMs));
     ::close(Socket);
-    return Answer != TAnswer::Silent;
+    return !Silent;
 }
 
 QString LeaveSilentSessionBus(int DeadlineMs)

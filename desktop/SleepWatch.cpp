@@ -7,10 +7,8 @@
 
 #include <dbus/dbus.h>
 
-#include <cerrno>
 #include <cstring>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -86,47 +84,28 @@ void TSleepWatch::Send(const QByteArray &Bytes)
 
 void TSleepWatch::Flush()
 {
-    while (FSocket >= 0 && !FOut.isEmpty()) {
-        const ssize_t Sent =
-            ::send(FSocket, FOut.constData(), std::size_t(FOut.size()), MSG_NOSIGNAL);
-        if (Sent < 0 && errno == EINTR) {
-            continue;
-        }
-        if (Sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            FWritable->setEnabled(true);
-            return;
-        }
-        if (Sent < 0) {
-            Close();
-            return;
-        }
-        FOut.remove(0, Sent);
+    if (FSocket < 0) {
+        return;
     }
-    if (FWritable != nullptr) {
+    switch (SendSome(FSocket, FOut)) {
+    case TSocketStep::Done:
         FWritable->setEnabled(false);
+        break;
+    case TSocketStep::Blocked:
+        FWritable->setEnabled(true);
+        break;
+    case TSocketStep::Failed:
+        Close();
+        break;
     }
 }
 
 void TSleepWatch::Receive()
 {
-    char Buffer[4096];
-    for (;;) {
-        const ssize_t Got = ::read(FSocket, Buffer, sizeof Buffer);
-        if (Got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (Got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            break;
-        }
-        if (Got <= 0) {
-            // The bus has gone, or the socket failed: nothing more will come.
-            Close();
-            return;
-        }
-        if (!FInput.Take(Buffer, Got, [this](DBusMessage *Message) { return Take(Message); })) {
-            Close();
-            return;
-        }
+    // The bus has gone, the socket failed, or what came is of no use: nothing more will come.
+    if (ReadSome(FSocket, FInput, [this](DBusMessage *Message) { return Take(Message); }) ==
+        TSocketStep::Failed) {
+        Close();
     }
 }
 

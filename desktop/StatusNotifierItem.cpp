@@ -17,24 +17,11 @@
 
 namespace {
 
-const QString BusService = QStringLiteral("org.freedesktop.DBus");
-const QString BusPath = QStringLiteral("/org/freedesktop/DBus");
-const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
-const QString WatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
-
 // RequestName's flag: fail rather than wait in the queue for a name another connection has.
 constexpr uint DoNotQueue = 4;
 // Its answers: the connection owns the name now, or did already.
 constexpr uint PrimaryOwner = 1;
 constexpr uint AlreadyOwner = 4;
-
-QDBusMessage BusCall(const QString &Method, const QString &Name)
-{
-    QDBusMessage Message = QDBusMessage::createMethodCall(BusService, BusPath, BusService, Method);
-    Message << Name;
-    return Message;
-}
 
 // The items made in this process, for the number in each one's name.
 int ItemsMade = 0;
@@ -176,7 +163,7 @@ TStatusNotifierItem::~TStatusNotifierItem()
         FBus.unregisterObject(Path());
     }
     if (FNamed) {
-        FBus.send(BusCall(QStringLiteral("ReleaseName"), FService));
+        FBus.send(CallToBus(QStringLiteral("ReleaseName"), FService));
     }
 }
 
@@ -188,11 +175,7 @@ QString TStatusNotifierItem::Status() const
 TBusToolTip TStatusNotifierItem::BusToolTip() const
 {
     // Hosts may read the description as mark-up.
-    QString Description = FToolTip.Lines.join(u'\n');
-    Description.replace(u'&', QStringLiteral("&amp;"))
-        .replace(u'<', QStringLiteral("&lt;"))
-        .replace(u'>', QStringLiteral("&gt;"));
-    return {QString(), {}, FToolTip.Title, Description};
+    return {QString(), {}, FToolTip.Title, FToolTip.Lines.join(u'\n').toHtmlEscaped()};
 }
 
 TBusPixmaps TStatusNotifierItem::PixmapsOf(const QIcon &Icon)
@@ -289,7 +272,7 @@ void TStatusNotifierItem::Hide()
     }
     // The watcher lets an item go when its name goes.
     if (FNamed) {
-        FBus.send(BusCall(QStringLiteral("ReleaseName"), FService));
+        FBus.send(CallToBus(QStringLiteral("ReleaseName"), FService));
         FNamed = false;
     }
     SetOnTray(false);
@@ -297,19 +280,16 @@ void TStatusNotifierItem::Hide()
 
 void TStatusNotifierItem::RequestName()
 {
-    QDBusMessage Request = BusCall(QStringLiteral("RequestName"), FService);
+    QDBusMessage Request = CallToBus(QStringLiteral("RequestName"), FService);
     Request << DoNotQueue;
     const quint64 Showing = FShowing;
     AskBus(FBus, Request, FAnswerMs, this, [this, Showing](const QDBusMessage &Reply) {
-        const uint Result =
-            Reply.type() == QDBusMessage::ReplyMessage && !Reply.arguments().isEmpty()
-                ? Reply.arguments().first().toUInt()
-                : 0;
+        const uint Result = ReplyValue(Reply).toUInt();
         const bool Named = Result == PrimaryOwner || Result == AlreadyOwner;
         if (Showing != FShowing) {
             // Hidden meanwhile: a name that came too late goes again.
             if (Named && !FVisible) {
-                FBus.send(BusCall(QStringLiteral("ReleaseName"), FService));
+                FBus.send(CallToBus(QStringLiteral("ReleaseName"), FService));
             }
             return;
         }

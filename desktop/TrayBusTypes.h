@@ -12,6 +12,11 @@
 // The structures a tray item and its menu exchange with the tray host on the session bus
 // (org.kde.StatusNotifierItem, com.canonical.dbusmenu), with their D-Bus forms.
 
+// The tray's watcher on the session bus, where the items register and the hosts are told.
+inline const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+inline const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
+inline const QString WatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
+
 // One picture of the item's icon, (iiay): Width x Height pixels, row by row, each pixel four
 // bytes alpha, red, green, blue (ARGB32 in network byte order), the colours not premultiplied.
 struct TBusPixmap

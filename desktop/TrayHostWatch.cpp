@@ -2,11 +2,11 @@
 
 #include "base/Error.h"
 #include "desktop/BusCalls.h"
+#include "desktop/TrayBusTypes.h"
 #include "desktop/X11Window.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
-#include <QDBusVariant>
 
 #include <xcb/xcb.h>
 
@@ -15,11 +15,6 @@
 #include <memory>
 
 namespace {
-
-const QString BusService = QStringLiteral("org.freedesktop.DBus");
-const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
-const QString WatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 xcb_atom_t Intern(xcb_connection_t *Connection, const QByteArray &Name)
 {
@@ -100,7 +95,7 @@ void TTrayHostWatch::WatcherOwnerChanged(const QString &NewOwner)
 void TTrayHostWatch::HostRegistered(const QDBusMessage &Signal)
 {
     Guarded([this, &Signal] {
-        if (!FWatcherOwner.isEmpty() && Signal.service() == FWatcherOwner) {
+        if (SentBy(Signal, FWatcherOwner)) {
             AskWatcher();
         }
     });
@@ -118,14 +113,10 @@ void TTrayHostWatch::AskWatcher()
         if (Number != FAsked) {
             return;
         }
-        if (!Reply.service().isEmpty() && Reply.service() != BusService) {
-            FWatcherOwner = Reply.service();
+        if (const QString From = AnsweredBy(Reply); !From.isEmpty()) {
+            FWatcherOwner = From;
         }
-        const QVariantList Values = Reply.arguments();
-        const QVariant Value =
-            Values.isEmpty() ? QVariant() : qvariant_cast<QDBusVariant>(Values.first()).variant();
-        Set(FItemHost, Reply.type() == QDBusMessage::ReplyMessage &&
-                           Value.metaType() == QMetaType::fromType<bool>() && Value.toBool());
+        Set(FItemHost, IsTruth(ReplyValue(Reply), true));
     });
 }
 

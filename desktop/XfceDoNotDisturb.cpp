@@ -1,6 +1,7 @@
 #include "desktop/XfceDoNotDisturb.h"
 
 #include "base/Error.h"
+#include "desktop/BusCalls.h"
 
 #include <QDBusMessage>
 #include <QDBusVariant>

@@ -9,6 +9,7 @@
 #include "desktop/DesktopTrayIcon.h"
 #include "desktop/StatusNotifierItem.h"
 #include "desktop/SystemTrayIcon.h"
+#include "desktop/TrayBusTypes.h"
 #include "desktop/TrayHostWatch.h"
 #include "tests/support/BusStandIn.h"
 #include "tests/support/HttpServer.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString NotificationsService = QStringLiteral("org.freedesktop.Notifications");
 const QString NotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString ItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
