@@ -6,12 +6,6 @@
 
 #include <QCoreApplication>
 
-#include <algorithm>
-#include <array>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-
 namespace {
 
 // The events of the active window the watch follows: its properties, and its unmapping and
@@ -34,32 +28,16 @@ TFullScreenWatch *TFullScreenWatch::ForThisDisplay(QObject *Parent)
 TFullScreenWatch::TFullScreenWatch(xcb_connection_t *Connection, xcb_window_t Root, QObject *Parent)
     : QObject(Parent), FConnection(Connection), FRoot(Root)
 {
-    const std::array<const char *, 3> Names{"_NET_ACTIVE_WINDOW", "_NET_WM_STATE",
-                                            "_NET_WM_STATE_FULLSCREEN"};
-    std::array<xcb_intern_atom_cookie_t, 3> Cookies{};
-    for (std::size_t I = 0; I < Names.size(); ++I) {
-        Cookies[I] =
-            xcb_intern_atom(FConnection, 0, static_cast<uint16_t>(std::strlen(Names[I])), Names[I]);
-    }
-    std::array<xcb_atom_t *, 3> Atoms{&FActiveWindowAtom, &FStateAtom, &FFullScreenAtom};
-    for (std::size_t I = 0; I < Names.size(); ++I) {
-        const auto Interned =
-            X11Answer<xcb_intern_atom_reply_t>(FConnection, Cookies[I], xcb_intern_atom_reply);
-        *Atoms[I] = Interned ? Interned->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
+    const auto [ActiveWindow, State, FullScreen] = X11Atoms<3>(
+        FConnection, {"_NET_ACTIVE_WINDOW", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN"});
+    FActiveWindowAtom = ActiveWindow;
+    FStateAtom = State;
+    FFullScreenAtom = FullScreen;
     QCoreApplication::instance()->installNativeEventFilter(this);
     // Qt selects the root window's property notifications itself; should it not, they are
     // added to its choice, and stay.
-    Select(FRoot, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    AddEvents(FConnection, FRoot, XCB_EVENT_MASK_PROPERTY_CHANGE);
     ReadActiveWindow();
-}
-
-TFullScreenWatch::~TFullScreenWatch()
-{
-    if (FSelected != 0) {
-        Deselect(FActive, FSelected);
-        xcb_flush(FConnection);
-    }
 }
 
 bool TFullScreenWatch::nativeEventFilter(const QByteArray &EventType, void *Message, qintptr *)
@@ -91,8 +69,6 @@ bool TFullScreenWatch::nativeEventFilter(const QByteArray &EventType, void *Mess
             break;
         case XCB_DESTROY_NOTIFY:
             if (reinterpret_cast<const xcb_destroy_notify_event_t *>(Event)->window == FActive) {
-                // Its events went with it.
-                FSelected = 0;
                 ReadState();
             }
             break;
@@ -110,18 +86,14 @@ void TFullScreenWatch::ReadActiveWindow()
         FConnection,
         xcb_get_property(FConnection, 0, FRoot, FActiveWindowAtom, XCB_ATOM_WINDOW, 0, 1),
         xcb_get_property_reply);
-    xcb_window_t Active = XCB_WINDOW_NONE;
-    if (Property && Property->type == XCB_ATOM_WINDOW && Property->format == 32 &&
-        xcb_get_property_value_length(Property.get()) >= 4) {
-        Active = *static_cast<const xcb_window_t *>(xcb_get_property_value(Property.get()));
-    }
+    const xcb_window_t Active = Values32(Property.get(), XCB_ATOM_WINDOW).value(0, XCB_WINDOW_NONE);
     if (Active != FActive) {
-        if (FSelected != 0) {
-            Deselect(FActive, FSelected);
-        }
         FActive = Active;
-        FSelected =
-            Active != XCB_WINDOW_NONE && Active != FRoot ? Select(Active, ActiveWindowEvents) : 0;
+        // The events stay selected on a window that was active: the panels' watch selects the
+        // same on every window the window manager lists.
+        if (Active != XCB_WINDOW_NONE && Active != FRoot) {
+            AddEvents(FConnection, Active, ActiveWindowEvents);
+        }
     }
     ReadState();
     xcb_flush(FConnection);
@@ -139,45 +111,10 @@ void TFullScreenWatch::ReadState()
         const auto State =
             X11Answer<xcb_get_property_reply_t>(FConnection, StateCookie, xcb_get_property_reply);
         // A window that is gone or unmapped is not in front, whatever it says.
-        if (Attributes && Attributes->map_state == XCB_MAP_STATE_VIEWABLE && State &&
-            State->type == XCB_ATOM_ATOM && State->format == 32) {
-            const auto *States =
-                static_cast<const xcb_atom_t *>(xcb_get_property_value(State.get()));
-            const int Count = xcb_get_property_value_length(State.get()) / 4;
-            FullScreen = std::find(States, States + Count, FFullScreenAtom) != States + Count;
-        }
+        FullScreen = Attributes && Attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                     Values32(State.get(), XCB_ATOM_ATOM).contains(FFullScreenAtom);
     }
     SetFullScreen(FullScreen);
-}
-
-uint32_t TFullScreenWatch::Select(xcb_window_t Window, uint32_t Events)
-{
-    const auto Attributes = X11Answer<xcb_get_window_attributes_reply_t>(
-        FConnection, xcb_get_window_attributes(FConnection, Window),
-        xcb_get_window_attributes_reply);
-    const uint32_t Added = Attributes ? Events & ~Attributes->your_event_mask : 0;
-    if (Added != 0) {
-        const uint32_t Mask = Attributes->your_event_mask | Added;
-        // A window gone meanwhile answers with an error, which nobody needs to see.
-        xcb_discard_reply(FConnection, xcb_change_window_attributes_checked(
-                                           FConnection, Window, XCB_CW_EVENT_MASK, &Mask)
-                                           .sequence);
-    }
-    return Added;
-}
-
-void TFullScreenWatch::Deselect(xcb_window_t Window, uint32_t Events)
-{
-    const auto Attributes = X11Answer<xcb_get_window_attributes_reply_t>(
-        FConnection, xcb_get_window_attributes(FConnection, Window),
-        xcb_get_window_attributes_reply);
-    if (!Attributes || (Attributes->your_event_mask & Events) == 0) {
-        return;
-    }
-    const uint32_t Mask = Attributes->your_event_mask & ~Events;
-    xcb_discard_reply(FConnection, xcb_change_window_attributes_checked(FConnection, Window,
-                                                                        XCB_CW_EVENT_MASK, &Mask)
-                                       .sequence);
 }
 
 void TFullScreenWatch::SetFullScreen(bool FullScreen)

@@ -21,7 +21,6 @@ public:
     static TFullScreenWatch *ForThisDisplay(QObject *Parent);
 
     TFullScreenWatch(xcb_connection_t *Connection, xcb_window_t Root, QObject *Parent = nullptr);
-    ~TFullScreenWatch() override;
     TFullScreenWatch(const TFullScreenWatch &) = delete;
     TFullScreenWatch &operator=(const TFullScreenWatch &) = delete;
 
@@ -36,11 +35,6 @@ private:
     // Follows the window the root window names as active now, and reads its state.
     void ReadActiveWindow();
     void ReadState();
-    // Adds the events of Events to what this connection selected on Window, keeping the rest
-    // (Qt's own choice); returns those it added.
-    uint32_t Select(xcb_window_t Window, uint32_t Events);
-    // Takes the events of Events off what this connection selected on Window.
-    void Deselect(xcb_window_t Window, uint32_t Events);
     void SetFullScreen(bool FullScreen);
 
     xcb_connection_t *FConnection;
@@ -48,8 +42,7 @@ private:
     xcb_atom_t FActiveWindowAtom = XCB_ATOM_NONE;
     xcb_atom_t FStateAtom = XCB_ATOM_NONE;
     xcb_atom_t FFullScreenAtom = XCB_ATOM_NONE;
-    // The active window, and the events this watch selected on it.
+    // The active window.
     xcb_window_t FActive = XCB_WINDOW_NONE;
-    uint32_t FSelected = 0;
     bool FFullScreen = false;
 };

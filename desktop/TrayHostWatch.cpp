@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "desktop/BusCalls.h"
 #include "desktop/TrayBusTypes.h"
+#include "desktop/X11Reply.h"
 #include "desktop/X11Window.h"
 
 #include <QCoreApplication>
@@ -10,24 +11,7 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-
-namespace {
-
-xcb_atom_t Intern(xcb_connection_t *Connection, const QByteArray &Name)
-{
-    xcb_intern_atom_reply_t *Reply = xcb_intern_atom_reply(
-        Connection,
-        xcb_intern_atom(Connection, 0, static_cast<uint16_t>(Name.size()), Name.constData()),
-        nullptr);
-    const xcb_atom_t Atom = Reply != nullptr ? Reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(Reply);
-    return Atom;
-}
-
-} // namespace
+namespace {} // namespace
 
 TTrayHostWatch *TTrayHostWatch::ForThisDesktop(QObject *Parent)
 {
@@ -56,28 +40,15 @@ TTrayHostWatch::TTrayHostWatch(const QDBusConnection &Bus, xcb_connection_t *X11
         AskWatcher();
     }
     if (FX11 != nullptr) {
-        FTraySelection = Intern(FX11, "_NET_SYSTEM_TRAY_S" + QByteArray::number(ScreenNumber));
-        FManagerAtom = Intern(FX11, "MANAGER");
+        const QByteArray Selection = "_NET_SYSTEM_TRAY_S" + QByteArray::number(ScreenNumber);
+        const auto [TraySelection, Manager] = X11Atoms<2>(FX11, {Selection.constData(), "MANAGER"});
+        FTraySelection = TraySelection;
+        FManagerAtom = Manager;
         QCoreApplication::instance()->installNativeEventFilter(this);
         // A tray's announcement goes to the root window's structure events: added to what
         // Qt selected there, which stays.
-        const auto Attributes =
-            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)>(
-                xcb_get_window_attributes_reply(FX11, xcb_get_window_attributes(FX11, FRoot),
-                                                nullptr),
-                &std::free);
-        if (Attributes && (Attributes->your_event_mask & XCB_EVENT_MASK_STRUCTURE_NOTIFY) == 0) {
-            const uint32_t Mask = Attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-            xcb_change_window_attributes(FX11, FRoot, XCB_CW_EVENT_MASK, &Mask);
-        }
+        AddEvents(FX11, FRoot, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
         ReadTrayOwner();
-    }
-}
-
-TTrayHostWatch::~TTrayHostWatch()
-{
-    if (FX11 != nullptr) {
-        QCoreApplication::instance()->removeNativeEventFilter(this);
     }
 }
 
@@ -122,9 +93,8 @@ void TTrayHostWatch::AskWatcher()
 
 void TTrayHostWatch::ReadTrayOwner()
 {
-    const auto Owner = std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)>(
-        xcb_get_selection_owner_reply(FX11, xcb_get_selection_owner(FX11, FTraySelection), nullptr),
-        &std::free);
+    const auto Owner = X11Answer<xcb_get_selection_owner_reply_t>(
+        FX11, xcb_get_selection_owner(FX11, FTraySelection), xcb_get_selection_owner_reply);
     Set(FXEmbedTray, Owner && Owner->owner != XCB_WINDOW_NONE);
 }
 

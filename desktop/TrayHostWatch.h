@@ -42,7 +42,6 @@ public:
                             int AnswerMs = DefaultAnswerMs)
         : TTrayHostWatch(Bus, nullptr, 0, 0, Parent, AnswerMs)
     {}
-    ~TTrayHostWatch() override;
     TTrayHostWatch(const TTrayHostWatch &) = delete;
     TTrayHostWatch &operator=(const TTrayHostWatch &) = delete;
 

@@ -20,24 +20,6 @@ TX11Reply<xcb_get_property_reply_t> PropertyAnswer(xcb_connection_t *Connection,
     return X11Answer<xcb_get_property_reply_t>(Connection, Cookie, xcb_get_property_reply);
 }
 
-// The 32-bit values of a property of type Type; none when it is missing or of another kind.
-QList<uint32_t> Values(const xcb_get_property_reply_t *Property, xcb_atom_t Type)
-{
-    QList<uint32_t> Result;
-    if (Property == nullptr || Property->type != Type || Property->format != 32) {
-        return Result;
-    }
-    const auto *Data = static_cast<const uint32_t *>(
-        xcb_get_property_value(const_cast<xcb_get_property_reply_t *>(Property)));
-    const int Count =
-        xcb_get_property_value_length(const_cast<xcb_get_property_reply_t *>(Property)) / 4;
-    Result.reserve(Count);
-    for (int I = 0; I < Count; ++I) {
-        Result.append(Data[I]);
-    }
-    return Result;
-}
-
 // The longest list of windows or areas read, in 32-bit values: far more than any desktop has.
 constexpr uint32_t LongestList = 16384;
 
@@ -240,23 +222,15 @@ void TX11Panels::Discard()
 
 void TX11Panels::AskAtoms()
 {
-    static const std::array<const char *, AtomCount> Names{
-        "_NET_CLIENT_LIST", "_NET_CURRENT_DESKTOP", "_NET_WM_STRUT_PARTIAL", "_NET_WM_STRUT",
-        "_NET_WORKAREA"};
-    for (std::size_t I = 0; I < Names.size(); ++I) {
-        FAtomQuestions[I] =
-            xcb_intern_atom(FConnection, 0, static_cast<uint16_t>(std::strlen(Names[I])), Names[I]);
-    }
+    FAtomQuestions = ::AskAtoms<AtomCount>(FConnection, {"_NET_CLIENT_LIST", "_NET_CURRENT_DESKTOP",
+                                                         "_NET_WM_STRUT_PARTIAL", "_NET_WM_STRUT",
+                                                         "_NET_WORKAREA"});
     Asked(TStep::Atoms);
 }
 
 void TX11Panels::TakeAtoms()
 {
-    for (std::size_t I = 0; I < FAtoms.size(); ++I) {
-        const auto Interned = X11Answer<xcb_intern_atom_reply_t>(FConnection, FAtomQuestions[I],
-                                                                 xcb_intern_atom_reply);
-        FAtoms[I] = Interned ? Interned->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
+    FAtoms = ::TakeAtoms(FConnection, FAtomQuestions);
     FInterned = true;
 }
 
@@ -287,21 +261,20 @@ void TX11Panels::TakeRoot()
     FReadListed = List && List->type == XCB_ATOM_WINDOW && List->format == 32;
     FReadWindows.clear();
     if (FReadListed) {
-        for (const uint32_t Window : Values(List.get(), XCB_ATOM_WINDOW)) {
-            FReadWindows.push_back(Window);
-        }
+        const QList<uint32_t> Listed = Values32(List.get(), XCB_ATOM_WINDOW);
+        FReadWindows.assign(Listed.begin(), Listed.end());
     } else if (Tree) {
         const xcb_window_t *Children = xcb_query_tree_children(Tree.get());
         FReadWindows.assign(Children, Children + xcb_query_tree_children_length(Tree.get()));
     }
-    const QList<uint32_t> DesktopValues = Values(Desktop.get(), XCB_ATOM_CARDINAL);
+    const QList<uint32_t> DesktopValues = Values32(Desktop.get(), XCB_ATOM_CARDINAL);
     FReadDesktop = DesktopValues.isEmpty() ? 0 : DesktopValues.first();
     // The root window's properties tell of the list and of the window manager's areas; where
     // no window manager lists the windows, its children's coming and going tell of panels.
     if (Attributes) {
-        Select(FRoot, Attributes->your_event_mask,
-               XCB_EVENT_MASK_PROPERTY_CHANGE |
-                   (FReadListed ? 0 : uint32_t(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY)));
+        AddEvents(FConnection, FRoot, Attributes->your_event_mask,
+                  XCB_EVENT_MASK_PROPERTY_CHANGE |
+                      (FReadListed ? 0 : uint32_t(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY)));
     }
 }
 
@@ -342,13 +315,15 @@ void TX11Panels::TakeWindows()
             continue;
         }
         FReadWatched.insert(Questions.Window);
-        Selected = Select(Questions.Window, Attributes->your_event_mask, PanelEvents) || Selected;
+        Selected =
+            AddEvents(FConnection, Questions.Window, Attributes->your_event_mask, PanelEvents) ||
+            Selected;
         if (Attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
             continue;
         }
         // The partial strut, where a panel gives one, says more than the whole one.
-        const QList<uint32_t> PartialValues = Values(Partial.get(), XCB_ATOM_CARDINAL);
-        const QList<uint32_t> WholeValues = Values(Whole.get(), XCB_ATOM_CARDINAL);
+        const QList<uint32_t> PartialValues = Values32(Partial.get(), XCB_ATOM_CARDINAL);
+        const QList<uint32_t> WholeValues = Values32(Whole.get(), XCB_ATOM_CARDINAL);
         const TStrut Found = PartialValues.size() >= 12
                                  ? TStrut::FromPartial(PartialValues)
                                  : TStrut::FromWhole(WholeValues, FReadRootSize);
@@ -383,7 +358,7 @@ void TX11Panels::AskAreas()
 void TX11Panels::TakeAreas()
 {
     const auto Property = PropertyAnswer(FConnection, FAreasQuestion);
-    const QList<uint32_t> Numbers = Values(Property.get(), XCB_ATOM_CARDINAL);
+    const QList<uint32_t> Numbers = Values32(Property.get(), XCB_ATOM_CARDINAL);
     for (qsizetype I = 0; I + 3 < Numbers.size(); I += 4) {
         const auto Int = [](uint32_t Value) { return static_cast<int>(std::min(Value, 0x7fffU)); };
         FReadAreas.append(
@@ -408,18 +383,4 @@ void TX11Panels::Finish()
     if (FAgain) {
         Read();
     }
-}
-
-bool TX11Panels::Select(xcb_window_t Window, uint32_t Mine, uint32_t Events)
-{
-    const uint32_t Added = Events & ~Mine;
-    if (Added == 0) {
-        return false;
-    }
-    const uint32_t Mask = Mine | Added;
-    // A window gone meanwhile answers with an error, which nobody needs to see.
-    xcb_discard_reply(FConnection, xcb_change_window_attributes_checked(FConnection, Window,
-                                                                        XCB_CW_EVENT_MASK, &Mask)
-                                       .sequence);
-    return true;
 }

@@ -94,10 +94,6 @@ private:
     void TakeAreas();
     void Finish();
 
-    // Adds Events to what this connection selected on Window, keeping Qt's own choice
-    // (Mine: what is selected now); true when it added any.
-    bool Select(xcb_window_t Window, uint32_t Mine, uint32_t Events);
-
     xcb_connection_t *FConnection;
     xcb_window_t FRoot;
 

@@ -2,6 +2,7 @@
 
 #include "desktop/X11Reply.h"
 
+#include <QByteArray>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -11,44 +12,19 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
 namespace {
 
-template <std::size_t N>
-std::array<xcb_atom_t, N> Atoms(xcb_connection_t *Connection,
-                                const std::array<const char *, N> &Names)
-{
-    std::array<xcb_intern_atom_cookie_t, N> Cookies{};
-    for (std::size_t I = 0; I < N; ++I) {
-        Cookies[I] =
-            xcb_intern_atom(Connection, 0, static_cast<uint16_t>(std::strlen(Names[I])), Names[I]);
-    }
-    std::array<xcb_atom_t, N> Result{};
-    for (std::size_t I = 0; I < N; ++I) {
-        const auto Interned =
-            X11Answer<xcb_intern_atom_reply_t>(Connection, Cookies[I], xcb_intern_atom_reply);
-        Result[I] = Interned ? Interned->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
-    return Result;
-}
-
-// The values of a 32-bit property (atoms, windows); none when it is missing or of another
-// form.
-std::vector<uint32_t> Values32(xcb_connection_t *Connection, xcb_window_t Window,
-                               xcb_atom_t Property, xcb_atom_t Type)
+// The values of the 32-bit property Property of type Type (atoms, windows) of Window; none
+// when it is missing or of another kind.
+QList<uint32_t> ReadValues32(xcb_connection_t *Connection, xcb_window_t Window, xcb_atom_t Property,
+                             xcb_atom_t Type)
 {
     const auto Reply = X11Answer<xcb_get_property_reply_t>(
         Connection, xcb_get_property(Connection, 0, Window, Property, Type, 0, 1024),
         xcb_get_property_reply);
-    if (!Reply || Reply->format != 32) {
-        return {};
-    }
-    const auto *Data = static_cast<const uint32_t *>(xcb_get_property_value(Reply.get()));
-    return {Data, Data + xcb_get_property_value_length(Reply.get()) / 4};
+    return Values32(Reply.get(), Type);
 }
 
 QByteArray Text(xcb_connection_t *Connection, xcb_window_t Window, xcb_atom_t Property)
@@ -100,18 +76,26 @@ void SendPendingX11Requests()
     }
 }
 
+namespace {
+
+// Marks the X window Window as a notification: its _NET_WM_WINDOW_TYPE becomes
+// _NET_WM_WINDOW_TYPE_NOTIFICATION alone, and _NET_WM_STATE gains _NET_WM_STATE_SKIP_TASKBAR
+// and _NET_WM_STATE_SKIP_PAGER beside the states it holds, with _NET_WM_STATE_ABOVE when
+// Above (stay on top), without it otherwise. A window manager reads both when the window maps
+// and drops the states when it unmaps, and Qt writes a new window's type when it makes one:
+// call it before every map, while the window is unmapped.
 void MarkAsNotification(xcb_connection_t *Connection, std::uint32_t Window, bool Above)
 {
     const auto [TypeAtom, Notification, StateAtom, SkipTaskbar, SkipPager, AboveAtom] =
-        Atoms<6>(Connection,
-                 {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_STATE",
-                  "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"});
+        X11Atoms<6>(Connection, {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+                                 "_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR",
+                                 "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"});
     xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, Window, TypeAtom, XCB_ATOM_ATOM, 32, 1,
                         &Notification);
     // The states the window holds stay (Qt merges its own into them when it maps the window).
-    std::vector<uint32_t> States = Values32(Connection, Window, StateAtom, XCB_ATOM_ATOM);
+    QList<uint32_t> States = ReadValues32(Connection, Window, StateAtom, XCB_ATOM_ATOM);
     States.erase(std::remove(States.begin(), States.end(), AboveAtom), States.end());
-    std::vector<xcb_atom_t> Wanted{SkipTaskbar, SkipPager};
+    QList<xcb_atom_t> Wanted{SkipTaskbar, SkipPager};
     if (Above) {
         Wanted.push_back(AboveAtom);
     }
@@ -125,10 +109,13 @@ void MarkAsNotification(xcb_connection_t *Connection, std::uint32_t Window, bool
     xcb_flush(Connection);
 }
 
+// Asks the window manager to keep the mapped window Window above the others, or no longer
+// (the EWMH request to change _NET_WM_STATE_ABOVE of a mapped window). Root is the root window
+// of its screen.
 void SetAbove(xcb_connection_t *Connection, std::uint32_t Root, std::uint32_t Window, bool Above)
 {
     const auto [StateAtom, AboveAtom] =
-        Atoms<2>(Connection, {"_NET_WM_STATE", "_NET_WM_STATE_ABOVE"});
+        X11Atoms<2>(Connection, {"_NET_WM_STATE", "_NET_WM_STATE_ABOVE"});
     xcb_client_message_event_t Message{};
     Message.response_type = XCB_CLIENT_MESSAGE;
     Message.format = 32;
@@ -145,32 +132,45 @@ void SetAbove(xcb_connection_t *Connection, std::uint32_t Root, std::uint32_t Wi
     xcb_flush(Connection);
 }
 
+// Gives Window the keyboard after a click into it at Time, the click's server time (a window
+// that takes no input by itself is focused by its program).
 void TakeKeyboard(xcb_connection_t *Connection, std::uint32_t Window, std::uint32_t Time)
 {
     xcb_set_input_focus(Connection, XCB_INPUT_FOCUS_PARENT, Window, Time);
     xcb_flush(Connection);
 }
 
+// The name the window manager of the screen with root window Root gives itself (EWMH: the
+// _NET_WM_NAME of its check window): "wlroots wm", "GNOME Shell", "KWin", "Openbox"...; empty
+// where none runs, or where its check window is a stale one.
 QByteArray WindowManagerName(xcb_connection_t *Connection, std::uint32_t Root)
 {
-    const auto [Check, Name] = Atoms<2>(Connection, {"_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME"});
-    const std::vector<uint32_t> Manager = Values32(Connection, Root, Check, XCB_ATOM_WINDOW);
+    const auto [Check, Name] =
+        X11Atoms<2>(Connection, {"_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME"});
+    const QList<uint32_t> Manager = ReadValues32(Connection, Root, Check, XCB_ATOM_WINDOW);
     if (Manager.empty()) {
         return {};
     }
     // The check window names itself the same way (EWMH): otherwise it is a stale one.
-    const std::vector<uint32_t> Itself =
-        Values32(Connection, Manager.front(), Check, XCB_ATOM_WINDOW);
+    const QList<uint32_t> Itself =
+        ReadValues32(Connection, Manager.front(), Check, XCB_ATOM_WINDOW);
     if (Itself.empty() || Itself.front() != Manager.front()) {
         return {};
     }
     return Text(Connection, Manager.front(), Name);
 }
 
+// Whether the window manager of the screen with root window Root is the one wlroots
+// compositors (sway and others) run for their X11 programs: it centres or tiles every window
+// it manages and gives it the keyboard, whatever its type, but leaves a window it does not
+// manage (override-redirect) at its own place, above the others, and never focuses one of
+// type notification.
 bool IsWlrootsWindowManager(xcb_connection_t *Connection, std::uint32_t Root)
 {
     return WindowManagerName(Connection, Root) == "wlroots wm";
 }
+
+} // namespace
 
 bool NewWindowsShowOpaqueFirst()
 {

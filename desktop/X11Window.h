@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QObject>
 #include <QtGui/qwindowdefs.h>
 
@@ -41,35 +40,6 @@ void SendPendingX11Requests();
 // gives it the keyboard by itself (the ICCCM input hint false, which Qt writes for
 // Qt::WindowDoesNotAcceptFocus). Only a click into it gives it the keyboard, which the
 // program then takes itself, as ICCCM's "globally active" windows do.
-
-// Marks the X window Window as a notification: its _NET_WM_WINDOW_TYPE becomes
-// _NET_WM_WINDOW_TYPE_NOTIFICATION alone, and _NET_WM_STATE gains _NET_WM_STATE_SKIP_TASKBAR
-// and _NET_WM_STATE_SKIP_PAGER beside the states it holds, with _NET_WM_STATE_ABOVE when
-// Above (stay on top), without it otherwise. A window manager reads both when the window maps
-// and drops the states when it unmaps, and Qt writes a new window's type when it makes one:
-// call it before every map, while the window is unmapped.
-void MarkAsNotification(xcb_connection_t *Connection, std::uint32_t Window, bool Above);
-
-// Asks the window manager to keep the mapped window Window above the others, or no longer
-// (the EWMH request to change _NET_WM_STATE_ABOVE of a mapped window). Root is the root window
-// of its screen.
-void SetAbove(xcb_connection_t *Connection, std::uint32_t Root, std::uint32_t Window, bool Above);
-
-// Gives Window the keyboard after a click into it at Time, the click's server time (a window
-// that takes no input by itself is focused by its program).
-void TakeKeyboard(xcb_connection_t *Connection, std::uint32_t Window, std::uint32_t Time);
-
-// The name the window manager of the screen with root window Root gives itself (EWMH: the
-// _NET_WM_NAME of its check window): "wlroots wm", "GNOME Shell", "KWin", "Openbox"...; empty
-// where none runs, or where its check window is a stale one.
-QByteArray WindowManagerName(xcb_connection_t *Connection, std::uint32_t Root);
-
-// Whether the window manager of the screen with root window Root is the one wlroots
-// compositors (sway and others) run for their X11 programs: it centres or tiles every window
-// it manages and gives it the keyboard, whatever its type, but leaves a window it does not
-// manage (override-redirect) at its own place, above the others, and never focuses one of
-// type notification.
-bool IsWlrootsWindowManager(xcb_connection_t *Connection, std::uint32_t Root);
 
 // Whether the window manager draws a window that maps at full opacity, whatever opacity the
 // window has, until its opacity changes after the window manager started drawing it: mutter
