@@ -7,6 +7,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev zlib1g-dev libxcb1-dev libdbus-1-dev
+  libglib2.0-dev
   # sound at run time (Qt Multimedia's GStreamer backend)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # a sans-serif face with Cyrillic; Qt's own texts in Russian
@@ -27,9 +28,10 @@ packages=(
   dconf-service dconf-gsettings-backend gsettings-desktop-schemas libglib2.0-bin xfconf
   # KDE's window manager, for the pop-up as a notification under KWin
   kwin-x11
-  # sway, the wlroots compositor, with its X11 display, a keyboard that types on it, its
-  # screenshots, and xhost, which lets root's programs onto the display of sway's user
-  sway xwayland wtype grim x11-xserver-utils
+  # sway, the wlroots compositor, with its X11 display, a keyboard that types on it and its
+  # screenshots (x11-xserver-utils above brings xhost, which lets root's programs onto the
+  # display of sway's user)
+  sway xwayland wtype grim
   # network namespaces and links for the tests of the connection's return
   iproute2
   # sanitizers and fuzzing

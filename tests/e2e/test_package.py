@@ -148,10 +148,9 @@ def processors():
 
 
 def build_started(args, cwd, env, log_path):
-    log = open(log_path, 'wb')
-    process = subprocess.Popen(args, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=log,
-                               stderr=subprocess.STDOUT, start_new_session=True)
-    process.log, process.log_path, process.started = log, log_path, time.monotonic()
+    """A build in a process group of its own, ended with the test's driver."""
+    process = desktop.Process(args, env, log_path, cwd=cwd)
+    process.started = time.monotonic()
     return process
 
 
@@ -159,13 +158,9 @@ def build_ended(process, what):
     """Waits for a build of build_started; returns its time in seconds."""
     try:
         process.wait(BUILD_SECONDS)
-    except subprocess.TimeoutExpired:
-        os.killpg(process.pid, 9)
-        process.wait()
-    process.log.close()
-    with open(process.log_path, 'rb') as f:
-        output = f.read().decode('utf-8', 'replace')
-    assert process.returncode == 0, '%s failed:\n%s' % (what, output[-6000:])
+    finally:
+        process.stop()
+    assert process.popen.returncode == 0, '%s failed:\n%s' % (what, process.output()[-6000:])
     return time.monotonic() - process.started
 
 

@@ -23,10 +23,7 @@ class UnmanagedDrag(E2ETestCase):
             '_NET_SUPPORTING_WM_CHECK'))
 
     def test_the_strip_drags_the_window(self):
-        standin = self.start_standin('--projects', '1', '--use-categories', '5')
-        folder = self.make_folder(standin.site, watched=(5,))
-        program = self.start_program(folder)
-        Popup(program).wait_fields(counter='1 из 1')
+        _, folder, program, _ = self.start_with_projects(1)
         window = program.window()
         self.assertIn('Override Redirect State: yes',
                       self.desktop.run(['xwininfo', '-id', window]).stdout.decode())

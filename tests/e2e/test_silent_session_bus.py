@@ -6,46 +6,19 @@ at once when asked to."""
 
 import os
 import signal
-import socket
-import threading
 import time
 
 from desktop import E2ETestCase, main
+from system import SilentSocket
 
 ANSWER_MS = 1000
 
 
-class SilentBus:
-    """A unix socket that accepts every connection and says nothing on any."""
-
-    def __init__(self, path):
-        self.path = path
-        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.listener.bind(path)
-        self.listener.listen(16)
-        self.connections = []
-        self.thread = threading.Thread(target=self._accept, daemon=True)
-        self.thread.start()
-
-    def _accept(self):
-        while True:
-            try:
-                connection, _ = self.listener.accept()
-            except OSError:
-                return
-            self.connections.append(connection)
-
-    def close(self):
-        self.listener.close()
-        for connection in self.connections:
-            connection.close()
-
-
 class SilentSessionBus(E2ETestCase):
     def test_the_program_goes_on_without_the_bus(self):
-        bus = SilentBus(os.path.join(self.desktop.home, 'silent-bus'))
+        bus = SilentSocket(os.path.join(self.desktop.home, 'silent-bus'))
         self.addCleanup(bus.close)
-        address = 'unix:path=' + bus.path
+        address = bus.address
         standin = self.start_standin('--projects', '2', '--use-categories', '5')
         folder = self.make_folder(standin.site, watched=(5,), refresh=60)
         started = time.monotonic()
@@ -60,7 +33,7 @@ class SilentSessionBus(E2ETestCase):
         said = program.process.output()
         self.assertEqual(said.count('The session bus (%s) takes connections but gave no answer '
                                     'within 1 s' % address), 1, said)
-        self.assertGreaterEqual(len(bus.connections), 1)
+        self.assertGreaterEqual(bus.connections(), 1)
 
         ending = time.monotonic()
         program.process.signal(signal.SIGTERM)
