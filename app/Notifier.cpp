@@ -180,8 +180,14 @@ void TNotifier::ConnectWindow()
     On(&TPopupWindow::Showing, [this] { DisplayProject(); });
     On(&TPopupWindow::PreviousRequested, [this] { PreviousProject(); });
     On(&TPopupWindow::NextRequested, [this] { NextProject(); });
-    On(&TPopupWindow::FirstRequested, [this] { GoToProject(0); });
-    On(&TPopupWindow::LastRequested, [this] { GoToProject(FProjects.Count() - 1); });
+    On(&TPopupWindow::FirstRequested, [this] {
+        FBrowser.First();
+        DisplayProject();
+    });
+    On(&TPopupWindow::LastRequested, [this] {
+        FBrowser.Last();
+        DisplayProject();
+    });
     On(&TPopupWindow::DeleteRequested, [this] { DeleteShownProject(); });
     On(&TPopupWindow::TitleClicked, [this] { OpenProjectPage(); });
     On(&TPopupWindow::LogoClicked, [this] { OpenHomePage(); });
@@ -258,8 +264,8 @@ bool TNotifier::Start()
         FOptions->OnStayOnTop = [this](bool StayOnTop) { FWindow->SetStayOnTop(StayOnTop); };
         FOptions->SetCategories(&FCategories);
 
-        // The program runs in its own folder; the category list and the sound lie there
-        // (a user's own category list beside the user's settings counts first).
+        // The program runs in its own folder, as it always has; its files are found by their
+        // full paths (ProgramFiles), wherever they lie.
         QDir::setCurrent(ProgramFolder());
 
         StepText = QStringLiteral("Создаем список проектов");
@@ -271,7 +277,6 @@ bool TNotifier::Start()
         StepText = QStringLiteral("Читаем категории из файла");
         const QStringList Lines = LoadCategories(FFiles.CategoryList());
 
-        // The pop-up snaps to the screen's edges whenever it moves (window/PlacementPolicy.h).
         // The settings file is read once for everything the start-up takes from it.
         const TIniSnapshot Ini = Settings().Read();
         FOptions->SetRefresh(Ini.ReadInteger(OptionsSection, RefreshKey, 1));

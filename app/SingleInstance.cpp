@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include "base/SafeFile.h"
 #include "settings/ProgramFiles.h"
 
 #include <QCryptographicHash>
@@ -94,11 +95,6 @@ void Drop(QLocalSocket *Peer)
     Peer->deleteLater();
 }
 
-QString ErrorText(int Error)
-{
-    return QString::fromLocal8Bit(std::strerror(Error));
-}
-
 bool SameFile(const struct stat &One, const struct stat &Other)
 {
     return One.st_dev == Other.st_dev && One.st_ino == Other.st_ino;
@@ -177,7 +173,8 @@ TLockAt LockAt(const QString &Path, int &Descriptor, QString &Found, int &Error)
         } else {
             File = ::open(Name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (File < 0 && (errno == EACCES || errno == EPERM)) {
-                Found = QStringLiteral("a file the user may not write (%1)").arg(ErrorText(errno));
+                Found = QStringLiteral("a file the user may not write (%1)")
+                            .arg(SystemErrorText(errno));
                 return TLockAt::InTheWay;
             }
         }
@@ -261,6 +258,19 @@ QString SetAside(const QString &Path, int &Error)
     return {};
 }
 
+// InstanceSocketPath for the settings file whose hash is Hash.
+QString SocketPathOfHash(const QString &Folder, const QString &Hash, int Fallback)
+{
+    const QString Suffix = Fallback == 0 ? QString() : u'-' + QString::number(Fallback);
+    const QString Full = QDir(Folder).filePath(QStringLiteral("tarvolink-notify-") + Hash + Suffix);
+    if (FitsSocket(Full)) {
+        return Full;
+    }
+    const QString Prefix = QDir(Folder).filePath(QStringLiteral("tn-"));
+    const qsizetype Room = MaxSocketPath - QFile::encodeName(Prefix).size() - Suffix.size();
+    return Prefix + Hash.left(std::max(Room, ShortestHash)) + Suffix;
+}
+
 } // namespace
 
 QString InstanceName(const QString &SettingsFile)
@@ -270,14 +280,7 @@ QString InstanceName(const QString &SettingsFile)
 
 QString InstanceSocketPath(const QString &Folder, const QString &SettingsFile, int Fallback)
 {
-    const QString Suffix = Fallback == 0 ? QString() : u'-' + QString::number(Fallback);
-    const QString Full = QDir(Folder).filePath(InstanceName(SettingsFile) + Suffix);
-    if (FitsSocket(Full)) {
-        return Full;
-    }
-    const QString Prefix = QDir(Folder).filePath(QStringLiteral("tn-"));
-    const qsizetype Room = MaxSocketPath - QFile::encodeName(Prefix).size() - Suffix.size();
-    return Prefix + InstanceHash(SettingsFile).left(std::max(Room, ShortestHash)) + Suffix;
+    return SocketPathOfHash(Folder, InstanceHash(SettingsFile), Fallback);
 }
 
 bool SocketFitsIn(const QString &Folder)
@@ -294,8 +297,8 @@ QString UnguardedMessage(const QStringList &Reasons)
 
 TSingleInstance::TSingleInstance(const QString &SettingsFile, const QString &RuntimeFolder,
                                  const QStringList &OtherFolders, QObject *Parent)
-    : QObject(Parent), FSettingsFile(SettingsFile), FRuntimeFolder(RuntimeFolder),
-      FServerName(InstanceSocketPath(RuntimeFolder, SettingsFile)),
+    : QObject(Parent), FHash(InstanceHash(SettingsFile)), FRuntimeFolder(RuntimeFolder),
+      FServerName(SocketPathOfHash(RuntimeFolder, FHash, 0)),
       FLockName(FServerName + QStringLiteral(".lock"))
 {
     for (const QString &Folder : OtherFolders) {
@@ -371,7 +374,7 @@ QStringList TSingleInstance::SocketsToAsk() const
     QStringList Names;
     for (const QString &Folder : std::as_const(Folders)) {
         for (int Fallback = 0; Fallback <= FallbackNames; ++Fallback) {
-            const QString Name = InstanceSocketPath(Folder, FSettingsFile, Fallback);
+            const QString Name = SocketPathOfHash(Folder, FHash, Fallback);
             struct stat Info = {};
             if (FitsSocket(Name) && ::lstat(QFile::encodeName(Name).constData(), &Info) == 0 &&
                 InTheWay(Info, S_IFSOCK).isEmpty()) {
@@ -387,11 +390,11 @@ TSingleInstance::TLock TSingleInstance::TakeLock()
     const QString What = QStringLiteral("the program's lock file");
     for (int Fallback = 0; Fallback <= FallbackNames; ++Fallback) {
         const QString Name =
-            InstanceSocketPath(FRuntimeFolder, FSettingsFile, Fallback) + QStringLiteral(".lock");
-        const QString Next = Fallback < FallbackNames
-                                 ? InstanceSocketPath(FRuntimeFolder, FSettingsFile, Fallback + 1) +
-                                       QStringLiteral(".lock")
-                                 : QString();
+            SocketPathOfHash(FRuntimeFolder, FHash, Fallback) + QStringLiteral(".lock");
+        const QString Next =
+            Fallback < FallbackNames
+                ? SocketPathOfHash(FRuntimeFolder, FHash, Fallback + 1) + QStringLiteral(".lock")
+                : QString();
         // What is set aside leaves the name free; a few rounds, for a name that something keeps
         // taking.
         for (int Round = 0; Round < 3; ++Round) {
@@ -406,8 +409,8 @@ TSingleInstance::TLock TSingleInstance::TakeLock()
                 FLockName = Name;
                 return TLock::Held;
             case TLockAt::Failed:
-                FProblem =
-                    Name + QStringLiteral(": the lock cannot be taken (") + ErrorText(Error) + u')';
+                FProblem = Name + QStringLiteral(": the lock cannot be taken (") +
+                           SystemErrorText(Error) + u')';
                 return TLock::Failed;
             case TLockAt::InTheWay:
                 break;
@@ -432,7 +435,7 @@ bool TSingleInstance::SetAsideOrGiveUp(const QString &Path, const QString &Found
         return true;
     }
     Report(QStringLiteral("%1 holds %2 in place of %3, which cannot be set aside (%4)%5.")
-               .arg(Path, Found, What, ErrorText(Error),
+               .arg(Path, Found, What, SystemErrorText(Error),
                     Next.isEmpty() ? QStringLiteral(", and no other name is left")
                                    : QStringLiteral(": the program uses %1 instead").arg(Next)));
     return false;
@@ -442,8 +445,8 @@ bool TSingleInstance::ChooseSocketName()
 {
     const QString What = QStringLiteral("the program's socket");
     for (int Fallback = 0; Fallback <= FallbackNames; ++Fallback) {
-        const QString Name = InstanceSocketPath(FRuntimeFolder, FSettingsFile, Fallback);
-        const QString Next = InstanceSocketPath(FRuntimeFolder, FSettingsFile, Fallback + 1);
+        const QString Name = SocketPathOfHash(FRuntimeFolder, FHash, Fallback);
+        const QString Next = SocketPathOfHash(FRuntimeFolder, FHash, Fallback + 1);
         if (!FitsSocket(Name)) {
             break;
         }
@@ -545,7 +548,8 @@ void TSingleInstance::Listen()
         if (Exhausted(Error)) {
             RetryLater();
         } else {
-            Report(QStringLiteral("Later starts cannot reach this program: ") + ErrorText(Error));
+            Report(QStringLiteral("Later starts cannot reach this program: ") +
+                   SystemErrorText(Error));
         }
     };
     if (Listener < 0) {

@@ -123,7 +123,8 @@ private:
     // Says Text on the standard error output, once for the run.
     void Report(const QString &Text);
 
-    QString FSettingsFile;
+    // The hash of the settings file's path that the socket's and the lock's names carry.
+    QString FHash;
     QString FRuntimeFolder;
     QStringList FOtherFolders;
     QString FServerName;

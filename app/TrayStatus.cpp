@@ -65,8 +65,3 @@ QStringList TrayStatusLines(const TTrayStatus &Status)
     }
     return Lines;
 }
-
-QString TrayToolTip(const TTrayStatus &Status)
-{
-    return (QStringList{ProgramName()} + TrayStatusLines(Status)).join(u'\n');
-}

@@ -67,9 +67,6 @@ TTrayStatus TrayStatusOf(const TPollRecord &Record, int Unviewed, bool AnyWatche
 // projects, when there are any; that no category is watched, when none is.
 QStringList TrayStatusLines(const TTrayStatus &Status);
 
-// The tooltip as one text: the program's name, then the status lines, a line each.
-QString TrayToolTip(const TTrayStatus &Status);
-
 // The icon is greyed while the downloads fail.
 inline bool IsGreyed(const TTrayStatus &Status)
 {

@@ -1,8 +1,12 @@
 #include "base/SafeFile.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 TSafeFile::TSafeFile(const QString &FileName) : FFileName(FileName), FFile(FileName) {}
@@ -101,4 +105,24 @@ bool WriteFileSafely(const QString &FileName, QByteArrayView Bytes, QString *Err
         *Error = File.ErrorString();
     }
     return Written;
+}
+
+int MakeFolders(const QString &Folder)
+{
+    const QByteArray Path = QFile::encodeName(Folder);
+    struct stat Info = {};
+    if (::stat(Path.constData(), &Info) == 0) {
+        return S_ISDIR(Info.st_mode) ? 0 : ENOTDIR;
+    }
+    if (errno != ENOENT) {
+        return errno;
+    }
+    const QString Parent = QFileInfo(Folder).absolutePath();
+    if (Parent == Folder) {
+        return ENOENT;
+    }
+    if (const int Error = MakeFolders(Parent); Error != 0) {
+        return Error;
+    }
+    return ::mkdir(Path.constData(), 0777) == 0 || errno == EEXIST ? 0 : errno;
 }

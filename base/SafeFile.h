@@ -48,6 +48,10 @@ private:
 // The system's text for an error number (errno), as strerror gives it.
 QString SystemErrorText(int Number);
 
+// Makes Folder and the folders above it where missing, as QDir::mkpath does; 0, or the
+// system's error number.
+int MakeFolders(const QString &Folder);
+
 // Bytes as the whole new contents of FileName. False, with the reason in *Error, when anything
 // fails; FileName then keeps its old bytes.
 bool WriteFileSafely(const QString &FileName, QByteArrayView Bytes, QString *Error = nullptr);

@@ -311,27 +311,6 @@ std::optional<int> ParseInteger(QByteArrayView Text)
                      .arg(QDir::toNativeSeparators(FileName), Reason));
 }
 
-// Makes Folder and its missing parents. The system's reason when it cannot; empty when the
-// folder is there.
-QString MakeFolder(const QString &Folder)
-{
-    const QFileInfo Info(Folder);
-    if (Info.isDir())
-        return {};
-    const QString Parent = Info.path();
-    if (Parent != Folder) {
-        if (QString Reason = MakeFolder(Parent); !Reason.isEmpty())
-            return Reason;
-    }
-    if (::mkdir(QFile::encodeName(Folder).constData(), 0777) == 0)
-        return {};
-    const int Error = errno;
-    if (Error != EEXIST)
-        return SystemErrorText(Error);
-    // Something else than a folder stands there.
-    return QFileInfo(Folder).isDir() ? QString() : SystemErrorText(ENOTDIR);
-}
-
 // The current contents of the file. A file that does not exist yet starts from the
 // defaults file as it reads (empty when that is missing or cannot be read, as its values
 // then never showed).
@@ -581,8 +560,8 @@ void TIniFile::Write(const TIniWrites &Writes)
     for (const TIniWrites::TWrite &Change : Writes.FWrites)
         Changes.push_back({Change.Section, Change.Key, StoredValue(Change.Value)});
     ApplyChanges(Ini, Changes);
-    if (const QString Reason = MakeFolder(QFileInfo(FFileName).absolutePath()); !Reason.isEmpty())
-        ThrowWriteError(FFileName, Reason);
+    if (const int Error = MakeFolders(QFileInfo(FFileName).absolutePath()); Error != 0)
+        ThrowWriteError(FFileName, SystemErrorText(Error));
     ReplaceFile(FFileName, JoinIni(Ini));
 }
 

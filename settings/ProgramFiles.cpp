@@ -1,5 +1,7 @@
 #include "settings/ProgramFiles.h"
 
+#include "base/SafeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,11 +84,6 @@ QString HomeOf(const TProgramEnvironment &Environment)
     return QDir::isAbsolutePath(Environment.Home) ? Environment.Home : QDir::homePath();
 }
 
-QString ErrorText(int Error)
-{
-    return QString::fromLocal8Bit(std::strerror(Error));
-}
-
 QString ModeText(mode_t Mode)
 {
     return QString::number(Mode & 07777, 8).rightJustified(4, u'0');
@@ -110,31 +107,9 @@ QString Unfit(const QString &Folder, const struct stat &Info)
     }
     // The kernel's answer: a read-only mount counts too, for root as well.
     if (::access(QFile::encodeName(Folder).constData(), W_OK) != 0) {
-        return QStringLiteral("not writable (%1)").arg(ErrorText(errno));
+        return QStringLiteral("not writable (%1)").arg(SystemErrorText(errno));
     }
     return {};
-}
-
-// Makes Folder and the folders above it where missing, as QDir::mkpath does; 0, or the
-// system's error number.
-int MakeFolders(const QString &Folder)
-{
-    const QByteArray Path = QFile::encodeName(Folder);
-    struct stat Info = {};
-    if (::stat(Path.constData(), &Info) == 0) {
-        return S_ISDIR(Info.st_mode) ? 0 : ENOTDIR;
-    }
-    if (errno != ENOENT) {
-        return errno;
-    }
-    const QString Parent = QFileInfo(Folder).absolutePath();
-    if (Parent == Folder) {
-        return ENOENT;
-    }
-    if (const int Error = MakeFolders(Parent); Error != 0) {
-        return Error;
-    }
-    return ::mkdir(Path.constData(), 0777) == 0 || errno == EEXIST ? 0 : errno;
 }
 
 // MakePrivateFolder, with the reason when Folder is not private then; empty when it is.
@@ -144,15 +119,15 @@ QString MakePrivate(const QString &Folder)
         return QStringLiteral("no path");
     }
     if (const int Error = MakeFolders(QFileInfo(Folder).absolutePath()); Error != 0) {
-        return QStringLiteral("cannot be made (%1)").arg(ErrorText(Error));
+        return QStringLiteral("cannot be made (%1)").arg(SystemErrorText(Error));
     }
     const QByteArray Path = QFile::encodeName(Folder);
     if (::mkdir(Path.constData(), 0700) != 0 && errno != EEXIST) {
-        return QStringLiteral("cannot be made (%1)").arg(ErrorText(errno));
+        return QStringLiteral("cannot be made (%1)").arg(SystemErrorText(errno));
     }
     struct stat Info = {};
     if (::lstat(Path.constData(), &Info) != 0) {
-        return ErrorText(errno);
+        return SystemErrorText(errno);
     }
     if (S_ISLNK(Info.st_mode)) {
         return QStringLiteral("a symbolic link");
@@ -160,10 +135,10 @@ QString MakePrivate(const QString &Folder)
     if (S_ISDIR(Info.st_mode) && Info.st_uid == ::geteuid() && (Info.st_mode & 0777) != 0700 &&
         ::chmod(Path.constData(), 0700) != 0) {
         return QStringLiteral("open to others (mode %1), and cannot be narrowed (%2)")
-            .arg(ModeText(Info.st_mode), ErrorText(errno));
+            .arg(ModeText(Info.st_mode), SystemErrorText(errno));
     }
     if (::stat(Path.constData(), &Info) != 0) {
-        return ErrorText(errno);
+        return SystemErrorText(errno);
     }
     return Unfit(Folder, Info);
 }
@@ -284,7 +259,7 @@ TRuntimeChoice ChooseRuntimeFolder(const TProgramEnvironment &Environment,
         struct stat Info = {};
         QString Reason;
         if (::stat(QFile::encodeName(Folder).constData(), &Info) != 0) {
-            Reason = errno == ENOENT ? QStringLiteral("missing") : ErrorText(errno);
+            Reason = errno == ENOENT ? QStringLiteral("missing") : SystemErrorText(errno);
         } else if (Reason = Unfit(Folder, Info); Reason.isEmpty() && TooLong(Folder)) {
             Reason = QStringLiteral("path too long for a socket");
         }

@@ -124,7 +124,7 @@ void TTrayStatusTest::toolTip()
 {
     QFETCH(TTrayStatus, Status);
     QFETCH(QStringList, Lines);
-    QCOMPARE(TrayToolTip(Status), Lines.join(u'\n'));
+    QCOMPARE(QStringList{ProgramName()} + TrayStatusLines(Status), Lines);
     QCOMPARE(IsGreyed(Status), Status.Outcome == TPollOutcome::NoConnection);
 }
 
