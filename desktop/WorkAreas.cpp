@@ -27,6 +27,16 @@ bool Inside(int Edge, int From, int Extent)
 
 } // namespace
 
+QList<QRect> AreasFromValues(const QList<std::uint32_t> &Values)
+{
+    QList<QRect> Areas;
+    for (qsizetype I = 0; I + 3 < Values.size(); I += 4) {
+        Areas.append(QRect(Length(Values[I]), Length(Values[I + 1]), Length(Values[I + 2]),
+                           Length(Values[I + 3])));
+    }
+    return Areas;
+}
+
 TStrut TStrut::FromPartial(const QList<std::uint32_t> &Values)
 {
     TStrut Strut;

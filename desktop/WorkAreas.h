@@ -44,6 +44,10 @@ struct TStrut
 QList<QRect> WorkAreasFromStruts(QSize RootSize, const QList<QRect> &Monitors,
                                  const QList<TStrut> &Struts);
 
+// The rectangles of a property that lists areas as four values each (x, y, width, height), as
+// _GTK_WORKAREAS_D<desktop> does; a last incomplete one is left out.
+QList<QRect> AreasFromValues(const QList<std::uint32_t> &Values);
+
 // The work area of each of Monitors from those the window manager tells for each monitor
 // (_GTK_WORKAREAS_D<desktop>, in an order of its own): each monitor takes the largest of
 // Areas that lies wholly inside it. A monitor with none gets an empty rectangle.

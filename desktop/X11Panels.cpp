@@ -358,12 +358,7 @@ void TX11Panels::AskAreas()
 void TX11Panels::TakeAreas()
 {
     const auto Property = PropertyAnswer(FConnection, FAreasQuestion);
-    const QList<uint32_t> Numbers = Values32(Property.get(), XCB_ATOM_CARDINAL);
-    for (qsizetype I = 0; I + 3 < Numbers.size(); I += 4) {
-        const auto Int = [](uint32_t Value) { return static_cast<int>(std::min(Value, 0x7fffU)); };
-        FReadAreas.append(
-            QRect(Int(Numbers[I]), Int(Numbers[I + 1]), Int(Numbers[I + 2]), Int(Numbers[I + 3])));
-    }
+    FReadAreas.append(AreasFromValues(Values32(Property.get(), XCB_ATOM_CARDINAL)));
 }
 
 void TX11Panels::Finish()

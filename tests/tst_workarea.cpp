@@ -176,6 +176,27 @@ private slots:
         QFETCH(QList<QRect>, Areas);
         QCOMPARE(WorkAreasOfMonitors(Monitors, Told), Areas);
     }
+
+    void areasOfAProperty_data()
+    {
+        QTest::addColumn<QList<std::uint32_t>>("Values");
+        QTest::addColumn<QList<QRect>>("Areas");
+        QTest::newRow("two areas") << QList<std::uint32_t>{0, 0, 512, 708, 512, 30, 512, 738}
+                                   << QList<QRect>{QRect(0, 0, 512, 708), QRect(512, 30, 512, 738)};
+        QTest::newRow("a last incomplete one left out")
+            << QList<std::uint32_t>{0, 0, 512, 708, 512, 30} << QList<QRect>{QRect(0, 0, 512, 708)};
+        QTest::newRow("values beyond a screen kept within one")
+            << QList<std::uint32_t>{0xFFFFFFFF, 0, 0x10000, 10}
+            << QList<QRect>{QRect(0x7fff, 0, 0x7fff, 10)};
+        QTest::newRow("none") << QList<std::uint32_t>{} << QList<QRect>{};
+    }
+
+    void areasOfAProperty()
+    {
+        QFETCH(QList<std::uint32_t>, Values);
+        QFETCH(QList<QRect>, Areas);
+        QCOMPARE(AreasFromValues(Values), Areas);
+    }
 };
 
 QTEST_GUILESS_MAIN(TWorkAreaTest)

@@ -74,31 +74,22 @@ for i in 0 1; do
     write_settings "$work/p$i/tarvolink-notify.INI" 60
 done
 
-# "file pss rss" for each mapped file; anonymous mappings under their kind.
-smaps_by_file() {
-    awk '$1 ~ /^[0-9a-f]+-[0-9a-f]+$/ { name = (NF >= 6) ? $6 : "[anon]"; next }
-        $1 == "Pss:" { pss[name] += $2 } $1 == "Rss:" { rss[name] += $2 }
-        END { for (n in pss) printf "%s %d %d\n", n, pss[n], rss[n] }' "/proc/$1/smaps"
-}
-rollup() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/smaps_rollup"; }
-status() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
-
 for ((run = 1; run <= runs; run++)); do
     for i in 0 1; do
         (cd "$work/p$i" && exec ./tarvolink-notify) >>"$work/logs/p$i.log" 2>&1 &
         pid=$!
+        started+=("$pid")
         sleep "$after"
         kill -0 "$pid" 2>/dev/null || fail "${programs[i]} ended: $(tail -5 "$work/logs/p$i.log")"
-        echo "$(rollup "$pid" Pss) $(rollup "$pid" Pss_Anon) $(rollup "$pid" Rss)" \
-            "$(status "$pid" Threads)" >>"$work/figures.$i"
-        smaps_by_file "$pid" >"$work/smaps.$i.$run"
+        echo "$(rollup_kib "$pid" Pss) $(rollup_kib "$pid" Pss_Anon) $(rollup_kib "$pid" Rss)" \
+            "$(status_kib "$pid" Threads)" >>"$work/figures.$i"
+        smaps_table "$pid" | awk '{ print $1, $3, $2 }' >"$work/smaps.$i.$run"
         kill -TERM "$pid"
         wait_for '! kill -0 "$pid" 2>/dev/null' 5 || kill -KILL "$pid"
         wait "$pid" 2>/dev/null || true
     done
 done
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 column() { awk -v c="$2" '{ print $c }' "$1" | median; }
 
 echo "at rest, $after s after the start, the median of $runs starts each$([ "$system_bus" = 1 ] && echo ', on a stand-in system bus')"
@@ -116,8 +107,8 @@ for i in 0 1; do
         END { for (n in seen) { pad = ""; for (k = seen[n]; k < runs; k++) pad = pad " 0"
               print n, "|" pss[n] pad, "|" rss[n] pad } }' |
         while IFS='|' read -r name pss rss; do
-            echo "$name $(echo "$pss" | tr ' ' '\n' | grep . | median)" \
-                "$(echo "$rss" | tr ' ' '\n' | grep . | median)"
+            echo "$name $(echo "$pss" | median)" \
+                "$(echo "$rss" | median)"
         done >"$work/file.$i"
 done
 echo "by mapped file, B - A, KiB (the medians of the starts; differences of 16 KiB or more):"

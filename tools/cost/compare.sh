@@ -150,8 +150,6 @@ stop() {
     wait_for '! icon_in_tray "$c"' 5 || true
 }
 
-median() { tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
 # --- time to the icon -----------------------------------------------------------------------
 
 for ((run = 1; run <= runs; run++)); do
@@ -169,9 +167,6 @@ for who in bare program; do
 done
 wait_for polled 10 || fail "the program did not poll the stand-in at its start"
 
-status_kib() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
-rollup_kib() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/smaps_rollup"; }
-
 # CPU time in clock ticks (utime + stime of the whole process, living and ended threads).
 cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
 # Per thread: id, voluntary and involuntary switches, time on a CPU in ns, name.
@@ -185,14 +180,6 @@ thread_table() {
             END { if (v != "") printf "%s %d %d %d %s\n", tid, v, n, ns, comm }' "$task/status" \
             2>/dev/null || true
     done
-}
-
-# Resident and proportional memory by mapping: "file rss pss" per line, anonymous mappings
-# under their kind ([heap], [stack], [anon]).
-smaps_table() {
-    awk '$1 ~ /^[0-9a-f]+-[0-9a-f]+$/ { name = (NF >= 6) ? $6 : "[anon]"; next }
-        $1 == "Rss:" { rss[name] += $2 } $1 == "Pss:" { pss[name] += $2 }
-        END { for (n in rss) printf "%s %d %d\n", n, rss[n], pss[n] }' "/proc/$1/smaps"
 }
 
 declare -A rss pss anon threads

@@ -1,8 +1,8 @@
 # What the cost measurements (compare.sh, at-rest.sh) share, sourced by them: a work folder
 # that goes at the end with every process started, waits with a deadline, and the desktop the
 # programs run on: Xvfb, the tray host trayer, a silent sound server when $sound is 1 and the
-# exchange stand-in. The caller defines fail() and $build, and runs on a session bus of its
-# own.
+# exchange stand-in, and the readings of a process's memory. The caller defines fail(), $repo,
+# $build and $sound, and runs on a session bus of its own.
 
 work=$(mktemp -d /tmp/tn-cost.XXXXXX)
 started=()
@@ -19,6 +19,21 @@ cleanup() {
     done
     wait 2>/dev/null || true
     rm -rf "$work"
+}
+
+# The median of numbers given on standard input, separated by blanks or lines.
+median() { tr ' ' '\n' | awk 'NF' | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# A process's figures in KiB: a line of /proc/PID/status or of its smaps_rollup.
+status_kib() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
+rollup_kib() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/smaps_rollup"; }
+
+# Resident and proportional memory by mapping: "file rss pss" per line, anonymous mappings
+# under their kind ([heap], [stack], [anon]).
+smaps_table() {
+    awk '$1 ~ /^[0-9a-f]+-[0-9a-f]+$/ { name = (NF >= 6) ? $6 : "[anon]"; next }
+        $1 == "Rss:" { rss[name] += $2 } $1 == "Pss:" { pss[name] += $2 }
+        END { for (n in rss) printf "%s %d %d\n", n, rss[n], pss[n] }' "/proc/$1/smaps"
 }
 trap cleanup EXIT
 trap 'exit 2' INT TERM
