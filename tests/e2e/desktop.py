@@ -60,6 +60,20 @@ def _die_with_parent():
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
+def process_memory_kib(pid):
+    """The memory of process pid in KiB: the fields of its /proc smaps_rollup (Rss, Pss,
+    Private_Clean...) and its VmRSS."""
+    values = {}
+    with open('/proc/%d/smaps_rollup' % pid) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 2 and parts[0].endswith(':'):
+                values[parts[0][:-1]] = int(parts[1])
+    with open('/proc/%d/status' % pid) as f:
+        values['VmRSS'] = next(int(line.split()[1]) for line in f if line.startswith('VmRSS:'))
+    return values
+
+
 def wait_until(predicate, timeout, what, interval=0.05):
     """Polls predicate until it returns a true value, which is returned; fails the test
     with `what` when timeout seconds pass first."""
@@ -345,11 +359,14 @@ class Desktop:
 
     def sway_type(self, text):
         """Types text, then Enter, on sway's keyboard, where sway has the focus."""
-        env = dict(self._sway_env(), WAYLAND_DISPLAY=self.sway_wayland)
         # wtype is a keyboard of its own, whose keys XWayland drops until it has taken its
         # keymap: a pause first, and a little between the keys.
-        subprocess.run(self._as_nobody(['wtype', '-s', '400', '-d', '10', text, '-k', 'Return']),
-                       env=env, check=True, timeout=20)
+        self._sway_run(['wtype', '-s', '400', '-d', '10', text, '-k', 'Return'])
+
+    def _sway_run(self, args):
+        """Runs args to its end as sway's user, on sway's Wayland display."""
+        self.run(self._as_nobody(args), timeout=20,
+                 env=dict(self._sway_env(), WAYLAND_DISPLAY=self.sway_wayland))
 
     def _start_bus(self):
         socket_path = os.path.join(self.runtime, 'bus')
@@ -484,13 +501,8 @@ class Desktop:
 
     def gsettings(self, *args):
         """GLib's settings tool on GNOME's store (dconf), e.g. ('set', schema, key, value)."""
-        env = dict(self.env, GSETTINGS_BACKEND='dconf')
-        result = subprocess.run(['gsettings'] + [str(a) for a in args], env=env,
-                                capture_output=True, timeout=10)
-        if result.returncode != 0:
-            raise AssertionError('gsettings %s failed: %s' % (
-                ' '.join(map(str, args)), result.stderr.decode('utf-8', 'replace')))
-        return result.stdout.decode().strip()
+        return self.run(['gsettings'] + list(args), env=dict(self.env, GSETTINGS_BACKEND='dconf')
+                        ).stdout.decode().strip()
 
     def xfconf_query(self, *args):
         """Xfce's settings tool, e.g. ('-c', channel, '-p', property, '-s', value)."""
@@ -506,8 +518,9 @@ class Desktop:
 
     # --- commands ---------------------------------------------------------------------
 
-    def run(self, args, check=True, timeout=10):
-        result = subprocess.run([str(a) for a in args], env=self.env, capture_output=True,
+    def run(self, args, check=True, timeout=10, env=None):
+        """Runs args to its end in the desktop's environment, or in env."""
+        result = subprocess.run([str(a) for a in args], env=env or self.env, capture_output=True,
                                 timeout=timeout)
         if check and result.returncode != 0:
             raise AssertionError('%s failed: %s' % (' '.join(map(str, args)),
@@ -589,9 +602,7 @@ class Desktop:
         if self.sway:
             # XWayland's root window holds no picture: the compositor's screen.
             shot = os.path.join(self.sway_runtime, 'screen.png')
-            subprocess.run(self._as_nobody(['grim', shot]),
-                           env=dict(self._sway_env(), WAYLAND_DISPLAY=self.sway_wayland),
-                           check=True, timeout=20)
+            self._sway_run(['grim', shot])
             shutil.copy(shot, path)
             return
         args = ['/usr/bin/import', '-display', self.display, '-window', 'root']

@@ -39,8 +39,9 @@ class HeldAnnouncements:
         wait_until(lambda: standin.feed_requests() >= 1, 15, 'the first poll')
         return standin, folder, program, first
 
-    def assert_quiet(self, program, duration, what):
-        hold(lambda: program.window() is None and self.sounds() == 0, duration, what)
+    def assert_quiet(self, program, duration, what, sounds=0):
+        """No pop-up for duration seconds, and no sound beyond the sounds played before."""
+        hold(lambda: program.window() is None and self.sounds() == sounds, duration, what)
 
     def check_held_until_it_ends(self, end_hold):
         standin, _, program, _ = self.start_held()

@@ -486,9 +486,9 @@ class SessionStandins:
         self.call(service, path, 'org.kde.StatusNotifierItem', 'Activate',
                   GLib.Variant('(ii)', (10, 10)))
 
-    def menu_items(self):
-        """The tray item's menu as its host shows it: (id, label) of each item but the
-        separators."""
+    def _menu_children(self):
+        """The items of the tray item's menu, (id, properties, children) each, read as a host
+        reads them when it opens the menu: AboutToShow, then the layout."""
         service, _ = self.item()
         path = self.item_property('Menu')
         self.call(service, path, 'com.canonical.dbusmenu', 'AboutToShow',
@@ -496,20 +496,20 @@ class SessionStandins:
         _, (_, _, children) = self.call(service, path, 'com.canonical.dbusmenu', 'GetLayout',
                                         GLib.Variant('(iias)', (0, -1, [])),
                                         reply='(u(ia{sv}av))')
+        return children
+
+    def menu_items(self):
+        """The tray item's menu as its host shows it: (id, label) of each item but the
+        separators."""
         return [(number, properties.get('label', ''))
-                for number, properties, _ in children
+                for number, properties, _ in self._menu_children()
                 if properties.get('type') != 'separator']
 
     def menu_layout(self):
         """The labels of the tray item's menu in order, a separator as '-'; hidden items
         left out."""
-        service, _ = self.item()
-        _, (_, _, children) = self.call(service, self.item_property('Menu'),
-                                        'com.canonical.dbusmenu', 'GetLayout',
-                                        GLib.Variant('(iias)', (0, -1, [])),
-                                        reply='(u(ia{sv}av))')
         return ['-' if properties.get('type') == 'separator' else properties.get('label', '')
-                for _, properties, _ in children if properties.get('visible', True)]
+                for _, properties, _ in self._menu_children() if properties.get('visible', True)]
 
     def choose_menu_item(self, label):
         """A click on the item of the tray item's menu with that label."""
@@ -519,6 +519,22 @@ class SessionStandins:
         service, _ = self.item()
         self.call(service, self.item_property('Menu'), 'com.canonical.dbusmenu', 'Event',
                   GLib.Variant('(isvu)', (numbers[0], 'clicked', GLib.Variant('i', 0), 0)))
+
+
+def watcher_comes(test, program):
+    """Starts a tray host's watcher on the test's session bus and waits until the program's
+    icon has registered with it; prints how long that took from the watcher's start."""
+    import time
+    from desktop import wait_until
+    started = time.monotonic()
+    standins = SessionStandins(test.desktop, '--watcher')
+    test.addCleanup(standins.process.stop)
+    wait_until(standins.items, 5, 'the icon on the tray that came later')
+    print('the icon registered %.2f s after the tray started' % (time.monotonic() - started))
+    output = program.process.output()
+    test.assertNotIn('QObject::connect', output)
+    test.assertNotIn('QSystemTrayIcon', output)
+    return standins
 
 
 if __name__ == '__main__':

@@ -8,7 +8,7 @@ import os
 import sys
 import time
 
-from desktop import E2ETestCase, main, wait_until
+from desktop import E2ETestCase, main, process_memory_kib, wait_until
 from held import HeldAnnouncements
 
 SCHEMA = 'org.gnome.desktop.notifications'
@@ -23,18 +23,6 @@ def threads(pid):
         with open('/proc/%d/task/%s/comm' % (pid, task)) as f:
             names.append(f.read().strip())
     return names
-
-
-def memory_kib(pid):
-    """Resident, proportional and private (unshared) memory of process pid, in KiB."""
-    values = {}
-    with open('/proc/%d/smaps_rollup' % pid) as f:
-        for line in f:
-            parts = line.split()
-            if len(parts) >= 2 and parts[0].endswith(':'):
-                values[parts[0][:-1]] = int(parts[1])
-    private = values.get('Private_Clean', 0) + values.get('Private_Dirty', 0)
-    return values.get('Rss', 0), values.get('Pss', 0), private
 
 
 class GnomeBanners(HeldAnnouncements, E2ETestCase):
@@ -73,8 +61,10 @@ class GnomeBanners(HeldAnnouncements, E2ETestCase):
             # A figure, not a check: the program settles after its first poll.
             time.sleep(SETTLE)
             names = threads(program.pid)
+            memory = process_memory_kib(program.pid)
+            private = memory.get('Private_Clean', 0) + memory.get('Private_Dirty', 0)
             print('%s: Rss %d KiB, Pss %d KiB, private %d KiB; %d threads: %s'
-                  % ((case,) + memory_kib(program.pid) + (len(names), ', '.join(names))),
+                  % (case, memory['Rss'], memory['Pss'], private, len(names), ', '.join(names)),
                   file=sys.stderr, flush=True)
             program.process.stop()
         self.assertIn('dconf worker', measured['with the schema'])

@@ -11,19 +11,10 @@ import os
 import sys
 import time
 
-from desktop import E2ETestCase, Popup, main, wait_until
+from desktop import E2ETestCase, Popup, main, process_memory_kib, wait_until
 from held import ANNOUNCED_WITHIN, INTERVAL, HeldAnnouncements
 
 ANSWER_MS = 1000
-
-
-def memory_kib(pid):
-    """(VmRSS, Pss) of process pid in KiB."""
-    with open('/proc/%d/status' % pid) as f:
-        rss = next(int(line.split()[1]) for line in f if line.startswith('VmRSS:'))
-    with open('/proc/%d/smaps_rollup' % pid) as f:
-        pss = next(int(line.split()[1]) for line in f if line.startswith('Pss:'))
-    return rss, pss
 
 
 def cpu_seconds(pid):
@@ -76,7 +67,7 @@ class UnrulyService(HeldAnnouncements, E2ETestCase):
         # The answer comes late, but before the question is given up: it holds.
         self.service.answer_kept(True)
         second = standin.add(category=5, title='Второй проект')[0]
-        self.assert_quiet_since(program, 1, 2 * INTERVAL + 1, 'held by the late answer')
+        self.assert_quiet(program, 2 * INTERVAL + 1, 'held by the late answer', sounds=1)
         # The service's later signals count too.
         self.service.set_inhibited(True)
         self.service.set_inhibited(False)
@@ -91,7 +82,7 @@ class UnrulyService(HeldAnnouncements, E2ETestCase):
         wait_until(lambda: self.service.questions() == 1, 10, 'the question for Inhibited')
         self.service.set_inhibited(True)
         # Well beyond the first question's limit, and the program's own limit of 5 s.
-        self.assert_quiet_since(program, 0, 3 * INTERVAL + 1, 'held by the signal')
+        self.assert_quiet(program, 3 * INTERVAL + 1, 'held by the signal')
         self.service.set_inhibited(False)
         self.announced(program, 1, 'Первый проект')
 
@@ -100,7 +91,8 @@ class UnrulyService(HeldAnnouncements, E2ETestCase):
         self.announced(program, 1, 'Первый проект')
         # The service answers no more and says 2,000 times a second that Inhibited changed.
         self.service.set_answers(0)
-        rss, pss = memory_kib(program.pid)
+        memory = process_memory_kib(program.pid)
+        rss, pss = memory['VmRSS'], memory['Pss']
         cpu = cpu_seconds(program.pid)
         began = time.monotonic()
         self.service.storm(2000, 8)
@@ -109,7 +101,8 @@ class UnrulyService(HeldAnnouncements, E2ETestCase):
         wait_until(lambda: not self.service.storming()[0], 30, 'the end of the storm')
         took = time.monotonic() - began
         sent = self.service.storming()[1]
-        rss_after, pss_after = memory_kib(program.pid)
+        memory = process_memory_kib(program.pid)
+        rss_after, pss_after = memory['VmRSS'], memory['Pss']
         used = cpu_seconds(program.pid) - cpu
         print('storm: %d signals in %.1f s (%.0f a second); the program: VmRSS %d -> %d KiB, '
               'Pss %d -> %d KiB, CPU %.0f %% of one core; %d questions for Inhibited'
@@ -120,13 +113,9 @@ class UnrulyService(HeldAnnouncements, E2ETestCase):
         # What the service says with a value counts at once, storm or no storm.
         self.service.set_inhibited(True)
         third = standin.add(category=5, title='Проект после бури')[0]
-        self.assert_quiet_since(program, 2, 2 * INTERVAL + 1, 'held by the signal')
+        self.assert_quiet(program, 2 * INTERVAL + 1, 'held by the signal', sounds=2)
         self.service.set_inhibited(False)
         self.announced(program, 3, third['title'])
-
-    def assert_quiet_since(self, program, sounds, duration, what):
-        from desktop import hold
-        hold(lambda: program.window() is None and self.sounds() == sounds, duration, what)
 
     # The cases of held.py with a well-behaved service run in test_hold_do_not_disturb.py.
     test_held_until_it_ends = None

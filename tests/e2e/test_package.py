@@ -215,13 +215,15 @@ class Package(E2ETestCase):
         run(['dpkg-deb', '-x', self.deb, root], check=True)
         return root
 
-    def settings_go_to_the_user(self, program, popup, site, user_folder, boxes):
+    def settings_go_to_the_user(self, program, popup, site, boxes):
         """With the pop-up showing the stand-in's three projects, hides it and turns the
         options' boxes on: the place and the options go to the user's own settings file,
         which starts on the first save as a copy of the defaults (Site, Refresh 7,
-        category 5 watched). Returns the settings."""
+        category 5 watched). Returns the user's settings folder and the settings."""
         popup.wait_fields(counter='1 из 3')
+        user_folder = os.path.join(self.desktop.home, '.config', 'tarvolink-notify')
         user_ini = os.path.join(user_folder, 'tarvolink-notify.INI')
+        self.assertFalse(os.path.exists(user_ini))
 
         popup.close()
         program.wait_window_hidden()
@@ -237,7 +239,7 @@ class Package(E2ETestCase):
         self.assertEqual(options['options']['category_id_5'], '1')
         self.assertEqual(program.alerts(), [])
         self.assertTrue(program.running())
-        return options
+        return user_folder, options
 
     def test_the_source_package_rebuilds_the_same_binary_packages(self):
         version = changelog('Version')
@@ -398,9 +400,8 @@ class Package(E2ETestCase):
         wait_until(lambda: autostart_program(autostart) == ['tarvolink-notify'] * 2, 5,
                    'the autostart entry rewritten')
         # Root's own file gets the administrator's defaults, not those beside the program.
-        user_folder = os.path.join(self.desktop.home, '.config', 'tarvolink-notify')
-        options = self.settings_go_to_the_user(program, popup, standin.site, user_folder,
-                                               ('Поверх других окон',))
+        user_folder, options = self.settings_go_to_the_user(program, popup, standin.site,
+                                                            ('Поверх других окон',))
         self.assertEqual(options['options']['category_id_12'], '0')
 
         self.assertTrue(os.access(folder_seen, os.W_OK))
@@ -431,9 +432,8 @@ class Package(E2ETestCase):
                          os.path.join(folder_path, 'tarvolink-notify'))
         self.assertIn(('ro', folder_path), mounts(program.pid))
         # The user's file gets the distributor's settings.
-        user_folder = os.path.join(self.desktop.home, '.config', 'tarvolink-notify')
-        self.settings_go_to_the_user(program, popup, standin.site, user_folder,
-                                     ('Поверх других окон', 'Запускать при входе в систему'))
+        user_folder, _ = self.settings_go_to_the_user(
+            program, popup, standin.site, ('Поверх других окон', 'Запускать при входе в систему'))
         self.assertEqual(autostart_program(os.path.join(self.desktop.home, '.config')),
                          [os.path.join(folder_path, 'tarvolink-notify')] * 2)
 

@@ -7,21 +7,7 @@ same on a native Wayland desktop: test_tray_later_wayland.py.)"""
 import time
 
 from desktop import E2ETestCase, Popup, main, wait_until
-from session_standins import SessionStandins
-
-
-def watcher_comes(test, program):
-    """Starts a tray host's watcher on the test's session bus and waits until the program's
-    icon has registered with it; prints how long that took from the watcher's start."""
-    started = time.monotonic()
-    standins = SessionStandins(test.desktop, '--watcher')
-    test.addCleanup(standins.process.stop)
-    wait_until(standins.items, 5, 'the icon on the tray that came later')
-    print('the icon registered %.2f s after the tray started' % (time.monotonic() - started))
-    output = program.process.output()
-    test.assertNotIn('QObject::connect', output)
-    test.assertNotIn('QSystemTrayIcon', output)
-    return standins
+from session_standins import watcher_comes
 
 
 class TrayLater(E2ETestCase):

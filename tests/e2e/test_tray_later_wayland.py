@@ -7,7 +7,7 @@ made Qt's own tray icon before a tray was there)."""
 import time
 
 from desktop import E2ETestCase, Popup, main, wait_until
-from test_tray_later import watcher_comes
+from session_standins import watcher_comes
 
 
 class TrayLaterOnWayland(E2ETestCase):

@@ -84,6 +84,9 @@ def _xlib():
         ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
         ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                    ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_void_p,
+                                    ctypes.c_int]
     return x11
 
 
@@ -167,9 +170,6 @@ def name_root_as_window_manager(display, name, supported):
     has a window manager's check window do: _NET_SUPPORTING_WM_CHECK (a window) naming
     itself, and its _NET_WM_NAME; and _NET_SUPPORTED lists the atoms supported."""
     x11 = _xlib()
-    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
-                                    ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                    ctypes.c_void_p, ctypes.c_int]
     connection = x11.XOpenDisplay(display.encode())
     if not connection:
         raise AssertionError('no X display %s' % display)
